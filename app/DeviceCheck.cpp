@@ -1,0 +1,23 @@
+// DeviceCheck.cpp: the one-time device presence check and its warning box.
+#include "DeviceCheck.h"
+
+#include <Zonbrel.h>
+
+#include <QMessageBox>
+
+namespace tarvik {
+
+bool RequireSingleDevice() {
+    // Which failure it was is of no use on the line: the remedy is the same.
+    if (QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr) == 0) {
+        return true;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("ERROR"),
+                    QStringLiteral("This program requires exactly one Velmont USB device be "
+                                   "attached to the computer"),
+                    QMessageBox::Ok);
+    box.exec();
+    return false;
+}
+
+}  // namespace tarvik

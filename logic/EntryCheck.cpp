@@ -1,0 +1,67 @@
+// EntryCheck.cpp: the entry check and the write command behind the window's two events.
+#include "EntryCheck.h"
+
+#include <Zonbrel.h>
+
+namespace tarvik {
+namespace {
+
+// An address that does not convert lies just past the custom EEPROM, so only an empty
+// entry passes the check and every write is refused.
+std::uint32_t ReadAddress(std::u16string_view addrText) noexcept {
+    return HexToNumber(addrText).value_or(CustomEEPROMSize);
+}
+
+std::u16string ToHex(std::uint32_t value) {
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), u"0123456789ABCDEF"[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    return digits;
+}
+
+std::u16string ToDecimal(std::uint32_t value) {
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
+        value /= 10;
+    } while (value != 0);
+    return digits;
+}
+
+}  // namespace
+
+TDeviceWrite LibraryDeviceWrite() { return CustomEEPROMWrite; }
+
+TEntryState CheckEntry(std::u16string_view addrText, std::u16string_view dataText) {
+    const std::uint32_t address = ReadAddress(addrText);
+    TByteList bytes;
+    try {
+        bytes = HexTextToBytes(dataText);
+    } catch (const EConvertError&) {
+        return {u"&Write (bad data!)", false, u"Error in data."};
+    }
+    const auto count = static_cast<std::uint32_t>(bytes.size());
+    // The address is signed here and the sum wraps, as a 32-bit register would.
+    const auto end = static_cast<std::int32_t>(address + count);
+    if (end > static_cast<std::int32_t>(CustomEEPROMSize)) {
+        return {u"&Write (too much!)", false, u"Data goes past the end of the custom EEPROM."};
+    }
+    return {u"&Write (" + ToHex(count) + u"h bytes)", true,
+            u"Data that will be written: " + BytesToHexText(bytes)};
+}
+
+std::u16string WriteEntry(std::u16string_view addrText, std::u16string_view dataText,
+                          const TDeviceWrite& write) {
+    const std::uint32_t address = ReadAddress(addrText);
+    if (address >= CustomEEPROMSize) return u"Error in address.";
+    const TByteList bytes = HexTextToBytes(dataText);
+    const std::uint32_t status = write(OnlyDeviceIndex, address,
+                                       static_cast<std::uint32_t>(bytes.size()),
+                                       bytes.empty() ? nullptr : bytes.data());
+    if (status != 0) return u"Error " + ToDecimal(status) + u" writing data.";
+    return u"Data written to EEPROM: " + BytesToHexText(bytes);
+}
+
+}  // namespace tarvik

@@ -1,0 +1,56 @@
+// BoardFolder.h: the simulated boards, one 512-byte file per attached board in one folder.
+#pragma once
+
+#include <Zonbrel.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zonbrel_sim {
+
+using Eeprom = std::array<std::uint8_t, ZONBREL_CUSTOM_EEPROM_SIZE>;
+
+// The folder named by ZONBREL_SIM_DIR, else zonbrel-sim under the XDG state directory.
+std::filesystem::path DefaultFolder();
+
+// Board names are 1 to 64 ASCII letters, digits, '-' and '_', so a name can never reach
+// outside the folder.
+bool IsValidBoardName(std::string_view name);
+
+// Every method returns a ZONBREL_* status. Changes are made under a lock on the folder and
+// land atomically and durably: a process killed at any instant leaves each board whole,
+// with its old or its new contents.
+class BoardFolder {
+public:
+    explicit BoardFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // The attached boards, sorted by name; none when the folder does not exist.
+    std::vector<std::string> List() const;
+
+    // Attaches a new board whose EEPROM is erased (FF in every byte). Creates the folder.
+    std::uint32_t Attach(const std::string& name);
+    std::uint32_t Detach(const std::string& name);
+    std::uint32_t Read(const std::string& name, Eeprom& eeprom) const;
+
+    // Makes the board's next write fail with `code` (not 0), changing nothing.
+    std::uint32_t FailNextWrite(const std::string& name, std::uint32_t code);
+
+    // Writes into the only attached board, reads it back and compares. Size 0 changes nothing.
+    std::uint32_t WriteOnlyBoard(std::uint32_t address, std::uint32_t size,
+                                 const std::uint8_t* data);
+
+private:
+    std::filesystem::path BoardPath(const std::string& name) const;
+    std::filesystem::path FailPath(const std::string& name) const;
+    std::uint32_t WriteBoard(const std::string& name, const Eeprom& eeprom);
+
+    std::filesystem::path folder_;
+};
+
+}  // namespace zonbrel_sim

@@ -1,0 +1,135 @@
+// zonbrel-sim: attaches, detaches, lists, dumps and breaks the simulated boards.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BoardFolder.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: zonbrel-sim COMMAND [ARGS]\n"
+    "Simulated Zonbrel boards for the stand-in device library.\n"
+    "\n"
+    "  attach [NAME]     attach a new board with an erased EEPROM (all FF)\n"
+    "  detach NAME       detach a board\n"
+    "  list              list the attached boards, one per line\n"
+    "  dump NAME         show a board's 512-byte custom EEPROM in hex\n"
+    "  fail NAME CODE    make the board's next write fail with CODE (1 to 4294967295)\n"
+    "\n"
+    "Board names are 1 to 64 letters, digits, '-' and '_'.\n"
+    "The boards live in $ZONBREL_SIM_DIR (now: %s).\n";
+
+int Fail(const char* format, const std::string& arg) {
+    std::fprintf(stderr, "zonbrel-sim: ");
+    std::fprintf(stderr, format, arg.c_str());
+    std::fprintf(stderr, "\n");
+    return 1;
+}
+
+// Checks the name and that the board is attached, so each command fails with one clear line.
+bool CheckBoard(const zonbrel_sim::BoardFolder& folder, const std::string& name, int& exitCode) {
+    if (!zonbrel_sim::IsValidBoardName(name)) {
+        exitCode = Fail("bad board name '%s': use 1 to 64 letters, digits, '-' and '_'", name);
+        return false;
+    }
+    const std::vector<std::string> boards = folder.List();
+    if (std::find(boards.begin(), boards.end(), name) == boards.end()) {
+        exitCode = Fail("no board named '%s' is attached", name);
+        return false;
+    }
+    return true;
+}
+
+int Attach(zonbrel_sim::BoardFolder& folder, std::optional<std::string> wanted) {
+    std::string name = wanted.value_or("");
+    if (!wanted) {
+        const std::vector<std::string> boards = folder.List();
+        for (int i = 1; name.empty(); ++i) {
+            const std::string candidate = "board" + std::to_string(i);
+            if (std::find(boards.begin(), boards.end(), candidate) == boards.end()) name = candidate;
+        }
+    }
+    if (!zonbrel_sim::IsValidBoardName(name)) {
+        return Fail("bad board name '%s': use 1 to 64 letters, digits, '-' and '_'", name);
+    }
+    const std::vector<std::string> boards = folder.List();
+    if (std::find(boards.begin(), boards.end(), name) != boards.end()) {
+        return Fail("a board named '%s' is already attached", name);
+    }
+    if (folder.Attach(name) != ZONBREL_SUCCESS) {
+        return Fail("cannot attach a board in %s", folder.folder().string());
+    }
+    std::printf("attached %s\n", name.c_str());
+    return 0;
+}
+
+int Dump(const zonbrel_sim::BoardFolder& folder, const std::string& name) {
+    zonbrel_sim::Eeprom eeprom;
+    if (folder.Read(name, eeprom) != ZONBREL_SUCCESS) {
+        return Fail("cannot read board '%s': its file is damaged", name);
+    }
+    for (std::size_t row = 0; row < eeprom.size(); row += 16) {
+        std::printf("%03zX:", row);
+        for (std::size_t i = row; i < row + 16; ++i) std::printf(" %02X", eeprom[i]);
+        std::printf("\n");
+    }
+    return 0;
+}
+
+int FailNext(zonbrel_sim::BoardFolder& folder, const std::string& name, const std::string& code) {
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(code.c_str(), &end, 10);
+    if (code.empty() || code[0] < '0' || code[0] > '9' || *end != '\0' || errno != 0 ||
+        value == 0 || value > 0xFFFFFFFFull) {
+        return Fail("bad code '%s': give a decimal number from 1 to 4294967295", code);
+    }
+    if (folder.FailNextWrite(name, static_cast<std::uint32_t>(value)) != ZONBREL_SUCCESS) {
+        return Fail("cannot set a failure on board '%s'", name);
+    }
+    std::printf("the next write to %s fails with %s\n", name.c_str(), code.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    zonbrel_sim::BoardFolder folder(zonbrel_sim::DefaultFolder());
+    const std::string command = args.empty() ? "" : args[0];
+    const std::size_t count = args.size();
+    int exitCode = 0;
+
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::printf(kUsage, folder.folder().c_str());
+        return 0;
+    }
+    if (command == "attach" && count <= 2) {
+        return Attach(folder, count == 2 ? std::optional(args[1]) : std::nullopt);
+    }
+    if (command == "list" && count == 1) {
+        for (const std::string& name : folder.List()) std::printf("%s\n", name.c_str());
+        return 0;
+    }
+    if (command == "detach" && count == 2) {
+        if (!CheckBoard(folder, args[1], exitCode)) return exitCode;
+        if (folder.Detach(args[1]) != ZONBREL_SUCCESS) return Fail("cannot detach '%s'", args[1]);
+        std::printf("detached %s\n", args[1].c_str());
+        return 0;
+    }
+    if (command == "dump" && count == 2) {
+        return CheckBoard(folder, args[1], exitCode) ? Dump(folder, args[1]) : exitCode;
+    }
+    if (command == "fail" && count == 3) {
+        return CheckBoard(folder, args[1], exitCode) ? FailNext(folder, args[1], args[2])
+                                                     : exitCode;
+    }
+    std::fprintf(stderr, "zonbrel-sim: %s\nTry 'zonbrel-sim --help'.\n",
+                 command.empty() ? "missing command" : "bad command or arguments");
+    return 2;
+}
