@@ -3,6 +3,8 @@
 
 #include <Zonbrel.h>
 
+#include "HexScan.h"
+
 namespace tarvik {
 namespace {
 
@@ -36,20 +38,20 @@ TDeviceWrite LibraryDeviceWrite() { return CustomEEPROMWrite; }
 
 TEntryState CheckEntry(std::u16string_view addrText, std::u16string_view dataText) {
     const std::uint32_t address = ReadAddress(addrText);
-    TByteList bytes;
-    try {
-        bytes = HexTextToBytes(dataText);
-    } catch (const EConvertError&) {
-        return {u"&Write (bad data!)", false, u"Error in data."};
-    }
-    const auto count = static_cast<std::uint32_t>(bytes.size());
+    // Runs on every keystroke, also on a huge pasted text: scan it once and convert no more
+    // tokens than can ever fit.
+    THexScan scan = ScanHexText(dataText, CustomEEPROMSize + 1);
+    if (!scan.valid) return {u"&Write (bad data!)", false, u"Error in data."};
+    const auto count = static_cast<std::uint32_t>(scan.count);
     // The address is signed here and the sum wraps, as a 32-bit register would.
     const auto end = static_cast<std::int32_t>(address + count);
     if (end > static_cast<std::int32_t>(CustomEEPROMSize)) {
         return {u"&Write (too much!)", false, u"Data goes past the end of the custom EEPROM."};
     }
+    // An address from 80000000 up reads as negative and lets more bytes through.
+    if (scan.bytes.size() < scan.count) scan.bytes = HexTextToBytes(dataText);
     return {u"&Write (" + ToHex(count) + u"h bytes)", true,
-            u"Data that will be written: " + BytesToHexText(bytes)};
+            u"Data that will be written: " + BytesToHexText(scan.bytes)};
 }
 
 std::u16string WriteEntry(std::u16string_view addrText, std::u16string_view dataText,

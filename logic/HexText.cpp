@@ -1,20 +1,30 @@
 // HexText.cpp: parsing and formatting of hexadecimal byte texts.
 #include "HexText.h"
 
+#include <array>
+#include <cstdint>
+
+#include "HexScan.h"
+
 namespace tarvik {
 namespace {
 
-constexpr char16_t kCR = u'\r';
-constexpr char16_t kLF = u'\n';
 constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+constexpr std::uint8_t kNotADigit = 0xFF;
 
-// Value of an ASCII hex digit, or -1. Anything outside ASCII, full-width digits included,
+// Digit values of the ASCII hex digits; every other code unit, full-width digits included,
 // is not a digit.
-int DigitValue(char16_t c) noexcept {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return -1;
+constexpr auto kDigitValue = [] {
+    std::array<std::uint8_t, 128> table{};
+    table.fill(kNotADigit);
+    for (std::uint8_t i = 0; i < 10; ++i) table['0' + i] = i;
+    for (std::uint8_t i = 0; i < 6; ++i) table['A' + i] = table['a' + i] = 10 + i;
+    return table;
+}();
+
+// Comma and space separate tokens just as the line breaks CR and LF do.
+constexpr bool IsSeparator(char16_t c) noexcept {
+    return c == u' ' || c == u',' || c == u'\r' || c == u'\n';
 }
 
 // UTF-8 for what(); an unpaired surrogate becomes U+FFFD so the text stays valid.
@@ -58,42 +68,27 @@ std::optional<std::uint32_t> HexToNumber(std::u16string_view token) noexcept {
     if (token.empty()) return std::nullopt;
     std::uint32_t value = 0;
     for (char16_t c : token) {
-        const int digit = DigitValue(c);
+        const std::uint8_t digit = c < kDigitValue.size() ? kDigitValue[c] : kNotADigit;
         // Another digit would push the value past FFFFFFFF.
-        if (digit < 0 || value > 0x0FFFFFFF) return std::nullopt;
-        value = value * 16 + static_cast<std::uint32_t>(digit);
+        if (digit == kNotADigit || value > 0x0FFFFFFF) return std::nullopt;
+        value = value * 16 + digit;
     }
     return value;
 }
 
-std::u16string ReplaceChar(std::u16string_view text, char16_t from, char16_t to) {
-    std::u16string out(text);
-    for (char16_t& c : out) {
-        if (c == from) c = to;
-    }
-    return out;
-}
-
 TByteList HexTextToBytes(std::u16string_view text) {
-    // Commas and spaces become line breaks; the lines left are the tokens.
-    const std::u16string lines = ReplaceChar(ReplaceChar(text, u',', kCR), u' ', kCR);
-    TByteList bytes;
-    std::size_t i = 0;
-    const std::size_t n = lines.size();
-    while (i < n) {
-        const std::size_t start = i;
-        while (i < n && lines[i] != kCR && lines[i] != kLF) ++i;
-        // Empty lines are dropped, so CR, LF and CR LF all simply separate.
-        if (i > start) {
-            const std::u16string_view token(lines.data() + start, i - start);
-            const std::optional<std::uint32_t> value = HexToNumber(token);
-            if (!value) throw EConvertError(text.substr(start, i - start));
-            bytes.push_back(static_cast<std::uint8_t>(*value & 0xFF));
-        }
-        if (i < n && lines[i] == kCR) ++i;
-        if (i < n && lines[i] == kLF) ++i;
+    THexScan scan = ScanHexText(text, SIZE_MAX);
+    if (scan.valid) return std::move(scan.bytes);
+    // The message names the first token that fails, so walk the tokens in order to find it.
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    for (;;) {
+        while (p != end && IsSeparator(*p)) ++p;
+        const char16_t* const start = p;
+        while (p != end && !IsSeparator(*p)) ++p;
+        const std::u16string_view token(start, static_cast<std::size_t>(p - start));
+        if (!HexToNumber(token)) throw EConvertError(token);
     }
-    return bytes;
 }
 
 std::u16string BytesToHexText(std::span<const std::uint8_t> bytes) {

@@ -38,9 +38,6 @@ private:
 // nothing when the token is empty, holds any other character, or is 100000000 or more.
 std::optional<std::uint32_t> HexToNumber(std::u16string_view token) noexcept;
 
-// Returns a copy of text with every code unit `from` replaced by `to`.
-std::u16string ReplaceChar(std::u16string_view text, char16_t from, char16_t to);
-
 // Converts the data text into bytes. Tokens are the maximal runs of characters other than
 // comma, space, CR and LF; each must pass HexToNumber, and its low 8 bits become one byte
 // (so "1FF" gives FF). Separators alone, or an empty text, give an empty list.

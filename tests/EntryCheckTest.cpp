@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"AddressSumWraps", u"7FFFFFFF", u"1", Allowed(u"&Write (1h bytes)", u"01 ")},
         CheckCase{"AddressMinusOne", u"FFFFFFFF", Repeat(u"1", 0x201),
                   Allowed(u"&Write (201h bytes)", BytesToHexText(TByteList(0x201, 1)))},
+        CheckCase{"NegativeAddressLetsManyThrough", u"80000000", Repeat(u"1", 0x300),
+                  Allowed(u"&Write (300h bytes)", BytesToHexText(TByteList(0x300, 1)))},
         CheckCase{"AddressMinusOneTooMuch", u"FFFFFFFF", Repeat(u"1", 0x202), kTooMuch},
         CheckCase{"BadData", u"0", u"01 zz", kBadData},
         CheckCase{"BadDataWhateverTheAddress", u"zz", u"01 zz", kBadData},

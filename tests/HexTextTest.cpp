@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+#include <variant>
+
+#include "LiteralHexText.h"
 
 namespace tarvik {
 namespace {
@@ -162,10 +166,23 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"Extremes", {0xFF, 0xAB}, u"FF AB "}),
     [](const auto& test) { return test.param.name; });
 
-TEST(ReplaceCharTest, ReplacesEveryCodeUnitAndNothingElse) {
-    EXPECT_EQ(ReplaceChar(u"a,b,,c", u',', u'\r'), u"a\rb\r\rc");
-    EXPECT_EQ(ReplaceChar(u"", u',', u'\r'), u"");
-    EXPECT_EQ(ReplaceChar(u"\U0001F600", u'\xD83D', u'x'), u"x\xDE00");
+// The fast scan works on blocks of sixteen code units: compare it with the literal rules on
+// many short texts, so that tokens, long numbers and bad characters fall across every
+// block boundary.
+TEST(HexTextToBytesTest, AgreesWithTheLiteralRulesAcrossBlockBoundaries) {
+    const std::u16string alphabet = u"0000001fF9 ,\r\ng\t\xD800\uFF10";
+    std::mt19937 random(2026);
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string text(random() % 70, u' ');
+        for (char16_t& c : text) c = alphabet[random() % alphabet.size()];
+        std::variant<TByteList, std::u16string> got;
+        try {
+            got = HexTextToBytes(text);
+        } catch (const EConvertError& e) {
+            got = e.message();
+        }
+        ASSERT_EQ(got, tarvik_test::LiteralHexTextToBytes(text)) << "round " << round;
+    }
 }
 
 }  // namespace
