@@ -1,0 +1,81 @@
+// eepromWrite.cpp: the window's construction and its four event handlers.
+#include "eepromWrite.h"
+
+#include <DeviceCheck.h>
+#include <EntryCheck.h>
+
+#include <QApplication>
+#include <QFont>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <exception>
+
+#include "Anchors.h"
+
+namespace {
+
+// The layout names Windows fonts; elsewhere the nearest metric-compatible ones stand in.
+void SubstituteWindowsFonts() {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Verdana"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+}
+
+// An exception must never unwind through Qt's event loop: report it in a message box, as a
+// toolkit's default error report does, and carry on.
+template <typename Handler>
+void ReportErrors(QWidget* window, Handler handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(window, QApplication::applicationDisplayName(),
+                              QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    SubstituteWindowsFonts();
+    ui.setupUi(this);
+    ui.Label6->adjustSize();
+    new tarvik::TAnchors(ui.clientArea);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                    screen()->availableGeometry()));
+    // Connected only now, so that loading the initial texts runs no handler.
+    connect(ui.writeBtn, &QPushButton::clicked, this, &TForm1::writeBtnClick);
+    connect(ui.dataEdit, &QLineEdit::textChanged, this, &TForm1::dataEditChange);
+    connect(ui.addrEdit, &QLineEdit::textChanged, this, &TForm1::OtherEditChange);
+    ReportErrors(this, [this] { FormCreate(); });
+}
+
+void TForm1::FormCreate() {
+    ui.Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (!tarvik::RequireSingleDevice()) {
+        setAttribute(Qt::WA_DontShowOnScreen);
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+}
+
+void TForm1::writeBtnClick() {
+    ReportErrors(this, [this] {
+        const std::u16string status = tarvik::WriteEntry(ui.addrEdit->text().toStdU16String(),
+                                                         ui.dataEdit->text().toStdU16String());
+        ui.StatusBar1->showMessage(QString::fromStdU16String(status));
+    });
+}
+
+void TForm1::dataEditChange() {
+    ReportErrors(this, [this] {
+        const tarvik::TEntryState state = tarvik::CheckEntry(
+            ui.addrEdit->text().toStdU16String(), ui.dataEdit->text().toStdU16String());
+        ui.writeBtn->setText(QString::fromStdU16String(state.writeCaption));
+        ui.writeBtn->setEnabled(state.writeEnabled);
+        ui.StatusBar1->showMessage(QString::fromStdU16String(state.statusText));
+    });
+}
+
+void TForm1::OtherEditChange() { ui.StatusBar1->clearMessage(); }
