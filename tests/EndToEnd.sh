@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# EndToEnd.sh: runs the real tarvik on an Xvfb display and drives it with xdotool, as a person
+# would. Usage: EndToEnd.sh TARVIK ZONBREL_SIM INCOMPLETE_LIBRARY_DIR
+set -euo pipefail
+tarvik=$1 sim=$2 incomplete=$3
+title='Tarvik: User EEPROM access for Zonbrel devices'
+
+work=$(mktemp -d)
+app='' xvfb=''
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display of our own, so that nothing else on the machine can interfere.
+for n in $(seq 70 140); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=$n; break; }
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 & xvfb=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display" ZONBREL_SIM_DIR="$work/boards"
+export XDG_RUNTIME_DIR="$work/runtime" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"  # Qt's and fontconfig's caches
+
+find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+wait_window() {
+  for _ in $(seq 300); do
+    id=$(find_window "$1") && [ -n "$id" ] && { echo "$id"; return; }
+    sleep 0.1
+  done
+  fail "no window named '$1' appeared"
+}
+
+echo "== one board: the window opens centred and Alt+W writes the sentinel"
+"$sim" attach >/dev/null
+"$tarvik" 2>"$work/tarvik.log" & app=$!
+win=$(wait_window "^$title\$")
+eval "$(xdotool getwindowgeometry --shell "$win")"
+[ "$WIDTH" = 555 ] && [ "$HEIGHT" = 399 ] || fail "window is ${WIDTH}x$HEIGHT, not 555x399"
+[ $(( (1280 - WIDTH) / 2 - X )) -le 1 ] && [ $(( X - (1280 - WIDTH) / 2 )) -le 1 ] &&
+  [ $(( (1024 - HEIGHT) / 2 - Y )) -le 1 ] && [ $(( Y - (1024 - HEIGHT) / 2 )) -le 1 ] ||
+  fail "window at $X,$Y is not centred"
+xdotool windowfocus --sync "$win"
+xdotool key --clearmodifiers alt+w
+expected='000: 01 D0 01 61 FF FF FF FF FF FF FF FF FF FF FF FF'
+for _ in $(seq 100); do
+  [ "$("$sim" dump board1 | head -1)" = "$expected" ] && break
+  sleep 0.1
+done
+[ "$("$sim" dump board1 | head -1)" = "$expected" ] || fail "board holds: $("$sim" dump board1 | head -1)"
+kill "$app"; wait "$app" 2>/dev/null || true; app=''
+
+refuses_to_start() {
+  # Every top-level window mapped during the run, however briefly, shows up here.
+  xev -root -event substructure >"$work/xev.log" 2>&1 & xev=$!
+  sleep 0.3
+  "$tarvik" 2>"$work/tarvik.log" & app=$!
+  box=$(wait_window '^ERROR$')
+  xdotool windowfocus --sync "$box"
+  xdotool key Return
+  status=0
+  wait "$app" || status=$?
+  app=''
+  sleep 0.3
+  kill "$xev"; wait "$xev" 2>/dev/null || true
+  [ "$status" = 0 ] || fail "exit status $status, not 0"
+  maps=$(grep -c '^MapNotify' "$work/xev.log" || true)
+  [ "$maps" = 1 ] || fail "$maps windows were mapped: the main window was shown"
+}
+
+echo "== no board: only the ERROR box, then the program ends with status 0"
+"$sim" detach board1 >/dev/null
+refuses_to_start
+
+echo "== two boards: only the ERROR box, then the program ends with status 0"
+"$sim" attach >/dev/null
+"$sim" attach >/dev/null
+refuses_to_start
+
+echo "== a device library without CustomEEPROMWrite: the loader refuses to start the program"
+status=0
+LD_LIBRARY_PATH="$incomplete" "$tarvik" 2>"$work/tarvik.log" || status=$?
+[ "$status" != 0 ] || fail "tarvik started without CustomEEPROMWrite"
+grep -q 'CustomEEPROMWrite' "$work/tarvik.log" || fail "unexpected error: $(cat "$work/tarvik.log")"
+
+echo "end-to-end: all passed"
