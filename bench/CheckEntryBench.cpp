@@ -39,8 +39,8 @@ void BM_CheckEntryPasted(benchmark::State& state, std::u16string data) {
         checking += checked - copied;
         state.SetIterationTime(std::chrono::duration<double>(checked - copied).count());
     }
-    state.counters["copies"] = static_cast<double>(checking.count()) /
-                               static_cast<double>(copying.count());
+    state.counters["copies"] =
+        static_cast<double>(checking.count()) / static_cast<double>(copying.count());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size() * 2));
 }
 
@@ -50,12 +50,16 @@ BENCHMARK_CAPTURE(BM_CheckEntryTyped, DefaultData, u"01 D0 01 61");
 BENCHMARK_CAPTURE(BM_CheckEntryTyped, WholeEeprom, Fill(u"A5 ", 0x200 * 3));
 
 BENCHMARK_CAPTURE(BM_CheckEntryPasted, AllSeparators, Fill(u" ,\r\n", kPasted))
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CheckEntryPasted, OneLongZeroToken, Fill(u"0", kPasted))
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CheckEntryPasted, ManyValidTokens, Fill(u"1F ", kPasted))
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CheckEntryPasted, BadTokenAtEnd, Fill(u"1F ", kPasted - 3) + u" zz")
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "eepromWrite.h"
 

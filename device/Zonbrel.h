@@ -9,28 +9,28 @@ extern "C" {
 #endif
 
 #if defined(_WIN32)
-#  define ZONBREL_API __declspec(dllimport)
+#define ZONBREL_API __declspec(dllimport)
 #elif defined(ZONBREL_BUILDING_LIBRARY)
-#  define ZONBREL_API __attribute__((visibility("default")))
+#define ZONBREL_API __attribute__((visibility("default")))
 #else
-#  define ZONBREL_API
+#define ZONBREL_API
 #endif
 
 /* Every function returns a 32-bit status: 0 on success, one of these codes otherwise.
    The numbers are the familiar Windows system error codes where one fits; the one code
    of the library's own has bit 29 set, the bit Windows leaves to applications. */
 enum {
-  ZONBREL_SUCCESS = 0,
-  ZONBREL_NO_DEVICE = 2,              /* no board is attached */
-  ZONBREL_ACCESS_DENIED = 5,          /* the board's storage cannot be written */
-  ZONBREL_WRITE_FAULT = 29,           /* the write did not reach the board whole */
-  ZONBREL_READ_FAULT = 30,            /* the board's contents cannot be read, or are damaged */
-  ZONBREL_INVALID_PARAMETER = 87,     /* bad device index, address range or data pointer */
-  ZONBREL_INTERNAL_ERROR = 1359,      /* anything unexpected inside the library */
-  ZONBREL_MORE_THAN_ONE_DEVICE = 0x20000001 /* the only-device index, with several attached */
+    ZONBREL_SUCCESS = 0,
+    ZONBREL_NO_DEVICE = 2,          /* no board is attached */
+    ZONBREL_ACCESS_DENIED = 5,      /* the board's storage cannot be written */
+    ZONBREL_WRITE_FAULT = 29,       /* the write did not reach the board whole */
+    ZONBREL_READ_FAULT = 30,        /* the board's contents cannot be read, or are damaged */
+    ZONBREL_INVALID_PARAMETER = 87, /* bad device index, address range or data pointer */
+    ZONBREL_INTERNAL_ERROR = 1359,  /* anything unexpected inside the library */
+    ZONBREL_MORE_THAN_ONE_DEVICE = 0x20000001 /* the only-device index, with several attached */
 };
 
-/* Device index meaning "the only device attached"; the call fails when there are none or several. */
+/* Device index for "the only device attached": calls fail when there are none or several. */
 static const uint32_t OnlyDeviceIndex = 0xFFFFFFFDu;
 
 /* The user-writable EEPROM area spans addresses 0 to 1FF. */
@@ -51,7 +51,8 @@ ZONBREL_API uint32_t QueryDeviceInfo(uint32_t deviceIndex, uint16_t* vendorId, u
 /* Writes size bytes from data into the custom EEPROM of the device at deviceIndex, from
    address on. Returns ZONBREL_SUCCESS once the bytes stand in the device. Fails with
    ZONBREL_INVALID_PARAMETER, changing nothing, when address + size runs past 200h or data is
-   null with a non-zero size, or address is above 1FF; size 0 changes nothing and succeeds. */
+   null with a non-zero size, or address is above 1FF; size 0 changes nothing and succeeds.
+   Any other non-zero result is a failure that the device itself reported. */
 ZONBREL_API uint32_t CustomEEPROMWrite(uint32_t deviceIndex, uint32_t address, uint32_t size,
                                        const uint8_t* data);
 

@@ -59,9 +59,9 @@ std::u16string WriteEntry(std::u16string_view addrText, std::u16string_view data
     const std::uint32_t address = ReadAddress(addrText);
     if (address >= CustomEEPROMSize) return u"Error in address.";
     const TByteList bytes = HexTextToBytes(dataText);
-    const std::uint32_t status = write(OnlyDeviceIndex, address,
-                                       static_cast<std::uint32_t>(bytes.size()),
-                                       bytes.empty() ? nullptr : bytes.data());
+    const std::uint32_t status =
+        write(OnlyDeviceIndex, address, static_cast<std::uint32_t>(bytes.size()),
+              bytes.empty() ? nullptr : bytes.data());
     if (status != 0) return u"Error " + ToDecimal(status) + u" writing data.";
     return u"Data written to EEPROM: " + BytesToHexText(bytes);
 }

@@ -19,7 +19,9 @@ struct TBlockBits {
     std::uint32_t zero;       // '0'
 };
 
-__m128i Equal(__m128i v, char16_t c) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c))); }
+__m128i Equal(__m128i v, char16_t c) {
+    return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+}
 
 // Code units from first to last; as signed 16-bit lanes, so nothing from 8000h up matches.
 __m128i InRange(__m128i v, char16_t first, char16_t last) {
@@ -69,11 +71,11 @@ std::uint8_t TokenByte(std::u16string_view token) {
 
 THexScan ScanHexText(std::u16string_view text, std::size_t limit) {
     THexScan scan;
-    std::uint32_t bad = 0;             // code units that are neither separator nor digit
-    std::uint32_t tooLong = 0;         // non-zero digits followed by eight more in their token
-    std::uint32_t before = 0;          // bit 0: the code unit before the block is in a token
-    std::uint32_t lastInToken = 0;     // the previous block's token bits ...
-    std::uint32_t lastNonZero = 0;     // ... and its non-zero digits, tested with this block
+    std::uint32_t bad = 0;          // code units that are neither separator nor digit
+    std::uint32_t tooLong = 0;      // non-zero digits followed by eight more in their token
+    std::uint32_t before = 0;       // bit 0: the code unit before the block is in a token
+    std::uint32_t lastInToken = 0;  // the previous block's token bits ...
+    std::uint32_t lastNonZero = 0;  // ... and its non-zero digits, tested with this block
     std::size_t tokenStart = 0;
     const std::size_t size = text.size();
 

@@ -52,11 +52,14 @@ private:
 
 std::uint32_t StatusFromErrno(std::uint32_t otherwise) {
     switch (errno) {
-        case ENOENT: return ZONBREL_NO_DEVICE;
+        case ENOENT:
+            return ZONBREL_NO_DEVICE;
         case EACCES:
         case EPERM:
-        case EROFS: return ZONBREL_ACCESS_DENIED;
-        default: return otherwise;
+        case EROFS:
+            return ZONBREL_ACCESS_DENIED;
+        default:
+            return otherwise;
     }
 }
 

@@ -51,7 +51,8 @@ int Attach(zonbrel_sim::BoardFolder& folder, std::optional<std::string> wanted) 
         const std::vector<std::string> boards = folder.List();
         for (int i = 1; name.empty(); ++i) {
             const std::string candidate = "board" + std::to_string(i);
-            if (std::find(boards.begin(), boards.end(), candidate) == boards.end()) name = candidate;
+            if (std::find(boards.begin(), boards.end(), candidate) == boards.end())
+                name = candidate;
         }
     }
     if (!zonbrel_sim::IsValidBoardName(name)) {

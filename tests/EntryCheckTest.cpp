@@ -41,8 +41,7 @@ TEST_P(CheckEntryTest, GivesCaptionEnabledAndStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CheckEntryTest,
     testing::Values(
-        CheckCase{"Sentinel", u"0", u"01 D0 01 61",
-                  Allowed(u"&Write (4h bytes)", u"01 D0 01 61 ")},
+        CheckCase{"Sentinel", u"0", u"01 D0 01 61", Allowed(u"&Write (4h bytes)", u"01 D0 01 61 ")},
         CheckCase{"Empty", u"0", u"", Allowed(u"&Write (0h bytes)", u"")},
         CheckCase{"CountInHex", u"0", Repeat(u"0", 16),
                   Allowed(u"&Write (10h bytes)", BytesToHexText(TByteList(16, 0)))},
@@ -151,8 +150,8 @@ TEST_P(WriteEntryAddressTest, RefusesWithoutCallingTheDevice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WriteEntryAddressTest,
-                         testing::Values(u"200", u"", u"100000000", u"zz", u"7FFFFFFF",
-                                         u"80000000", u"FFFFFFFF", u" 0"));
+                         testing::Values(u"200", u"", u"100000000", u"zz", u"7FFFFFFF", u"80000000",
+                                         u"FFFFFFFF", u" 0"));
 
 TEST(WriteEntryTest, BadDataThrowsWithoutCallingTheDevice) {
     RecordingDevice device;

@@ -28,26 +28,27 @@ TEST_P(HexToNumberTest, ReadsOneWholeToken) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HexToNumberTest,
-    testing::Values(NumberCase{"Zero", u"0", 0u}, NumberCase{"Lower", u"d0", 0xD0u},
-                    NumberCase{"Upper", u"D0", 0xD0u}, NumberCase{"Mixed", u"aBcDeF", 0xABCDEFu},
-                    NumberCase{"LeadingZeros", u"000000000A", 0xAu},
-                    NumberCase{"Max", u"FFFFFFFF", 0xFFFFFFFFu},
-                    NumberCase{"MaxWithZero", u"0FFFFFFFF", 0xFFFFFFFFu},
-                    NumberCase{"HighestEightDigits", u"10000000", 0x10000000u},
-                    NumberCase{"NineDigits", u"100000000", std::nullopt},
-                    NumberCase{"MaxShifted", u"FFFFFFFF0", std::nullopt},
-                    NumberCase{"Empty", u"", std::nullopt},
-                    NumberCase{"HexPrefix", u"0x10", std::nullopt},
-                    NumberCase{"Dollar", u"$10", std::nullopt},
-                    NumberCase{"Minus", u"-1", std::nullopt},
-                    NumberCase{"Plus", u"+1", std::nullopt},
-                    NumberCase{"NotADigit", u"g", std::nullopt},
-                    NumberCase{"Space", u"1 2", std::nullopt},
-                    NumberCase{"Tab", u"1\t2", std::nullopt},
-                    NumberCase{"Nul", std::u16string(u"1\0" u"2", 3), std::nullopt},
-                    NumberCase{"FullWidthDigit", u"\uFF11", std::nullopt},
-                    NumberCase{"ArabicIndicDigit", u"\u0661", std::nullopt},
-                    NumberCase{"DigitPlusOffset", u"\u0130", std::nullopt}),
+    testing::Values(
+        NumberCase{"Zero", u"0", 0u}, NumberCase{"Lower", u"d0", 0xD0u},
+        NumberCase{"Upper", u"D0", 0xD0u}, NumberCase{"Mixed", u"aBcDeF", 0xABCDEFu},
+        NumberCase{"LeadingZeros", u"000000000A", 0xAu},
+        NumberCase{"Max", u"FFFFFFFF", 0xFFFFFFFFu},
+        NumberCase{"MaxWithZero", u"0FFFFFFFF", 0xFFFFFFFFu},
+        NumberCase{"HighestEightDigits", u"10000000", 0x10000000u},
+        NumberCase{"NineDigits", u"100000000", std::nullopt},
+        NumberCase{"MaxShifted", u"FFFFFFFF0", std::nullopt},
+        NumberCase{"Empty", u"", std::nullopt}, NumberCase{"HexPrefix", u"0x10", std::nullopt},
+        NumberCase{"Dollar", u"$10", std::nullopt}, NumberCase{"Minus", u"-1", std::nullopt},
+        NumberCase{"Plus", u"+1", std::nullopt}, NumberCase{"NotADigit", u"g", std::nullopt},
+        NumberCase{"Space", u"1 2", std::nullopt}, NumberCase{"Tab", u"1\t2", std::nullopt},
+        NumberCase{"Nul",
+                   std::u16string(u"1\0"
+                                  u"2",
+                                  3),
+                   std::nullopt},
+        NumberCase{"FullWidthDigit", u"\uFF11", std::nullopt},
+        NumberCase{"ArabicIndicDigit", u"\u0661", std::nullopt},
+        NumberCase{"DigitPlusOffset", u"\u0130", std::nullopt}),
     [](const auto& test) { return test.param.name; });
 
 TEST(HexToNumberTest, ReadsOnlyItsViewOfALargerBuffer) {
@@ -76,14 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"Commas", u"1,2,,3", {1, 2, 3}},
         BytesCase{"SpacesAtEndsAndRuns", u" 1  2 3 ", {1, 2, 3}},
         BytesCase{"TrailingComma", u"01 D0 01 61,", {0x01, 0xD0, 0x01, 0x61}},
-        BytesCase{"LowerCase", u"d0", {0xD0}},
-        BytesCase{"Empty", u"", {}},
-        BytesCase{"OnlySeparators", u" ,, , ", {}},
-        BytesCase{"OnlyLineBreaks", u"\r\n\n\r\r", {}},
-        BytesCase{"CrLf", u"1\r\n2", {1, 2}},
-        BytesCase{"LfCr", u"1\n\r2", {1, 2}},
-        BytesCase{"CrCr", u"1\r\r2", {1, 2}},
-        BytesCase{"LoneLf", u"1\n2\n", {1, 2}},
+        BytesCase{"LowerCase", u"d0", {0xD0}}, BytesCase{"Empty", u"", {}},
+        BytesCase{"OnlySeparators", u" ,, , ", {}}, BytesCase{"OnlyLineBreaks", u"\r\n\n\r\r", {}},
+        BytesCase{"CrLf", u"1\r\n2", {1, 2}}, BytesCase{"LfCr", u"1\n\r2", {1, 2}},
+        BytesCase{"CrCr", u"1\r\r2", {1, 2}}, BytesCase{"LoneLf", u"1\n2\n", {1, 2}},
         BytesCase{"MixedSeparators", u"\r\n 1,\r 2 ,\n3\r\n", {1, 2, 3}},
         BytesCase{"LowByteOfThreeDigits", u"1FF 100", {0xFF, 0x00}},
         BytesCase{"LowByteOfMax", u"FFFFFFFF 0FFFFFFFF 00000000000000FF", {0xFF, 0xFF, 0xFF}}),
@@ -121,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SemicolonIsNoSeparator", u"1;2", u"'$1;2' is not a valid integer value"},
         BadCase{"FirstOfSeveral", u"1 x 2 y", u"'$x' is not a valid integer value"},
         BadCase{"LastAfterMany", u"01 02 03 04 05 q", u"'$q' is not a valid integer value"},
-        BadCase{"NonAsciiAsTyped", u"01 \u00e9\u20ac\U0001F600", 
+        BadCase{"NonAsciiAsTyped", u"01 \u00e9\u20ac\U0001F600",
                 u"'$\u00e9\u20ac\U0001F600' is not a valid integer value"},
         BadCase{"UnpairedSurrogate", std::u16string(u"1 \xD800"),
                 std::u16string(u"'$\xD800' is not a valid integer value")}),
@@ -158,13 +155,13 @@ TEST_P(BytesToHexTextTest, TwoUpperDigitsAndASpaceEach) {
     EXPECT_EQ(BytesToHexText(GetParam().bytes), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, BytesToHexTextTest,
-    testing::Values(FormatCase{"Empty", {}, u""},
-                    FormatCase{"Sentinel", {0x01, 0xD0, 0x01, 0x61}, u"01 D0 01 61 "},
-                    FormatCase{"Nibbles", {0x00, 0x0F, 0xF0}, u"00 0F F0 "},
-                    FormatCase{"Extremes", {0xFF, 0xAB}, u"FF AB "}),
-    [](const auto& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, BytesToHexTextTest,
+                         testing::Values(FormatCase{"Empty", {}, u""},
+                                         FormatCase{
+                                             "Sentinel", {0x01, 0xD0, 0x01, 0x61}, u"01 D0 01 61 "},
+                                         FormatCase{"Nibbles", {0x00, 0x0F, 0xF0}, u"00 0F F0 "},
+                                         FormatCase{"Extremes", {0xFF, 0xAB}, u"FF AB "}),
+                         [](const auto& test) { return test.param.name; });
 
 // The fast scan works on blocks of sixteen code units: compare it with the literal rules on
 // many short texts, so that tokens, long numbers and bad characters fall across every

@@ -33,8 +33,9 @@ private:
         if (!box || !box->isVisible()) return;
         QList<QMessageBox::StandardButton> buttons;
         for (QAbstractButton* button : box->buttons()) buttons << box->standardButton(button);
-        seen_ << SeenBox{box->windowTitle(), box->text(),     box->icon(),
-                         buttons,            box->isModal(),  box->parentWidget() != nullptr};
+        seen_ << SeenBox{box->windowTitle(), box->text(),
+                         box->icon(),        buttons,
+                         box->isModal(),     box->parentWidget() != nullptr};
         // Dismiss it the way a person would, with the first button.
         QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
     }

@@ -11,7 +11,9 @@ namespace tarvik_test {
 
 class SimFolder {
 public:
-    SimFolder() : boards_(MakeFolder()) { ::setenv("ZONBREL_SIM_DIR", boards_.folder().c_str(), 1); }
+    SimFolder() : boards_(MakeFolder()) {
+        ::setenv("ZONBREL_SIM_DIR", boards_.folder().c_str(), 1);
+    }
     ~SimFolder() {
         ::unsetenv("ZONBREL_SIM_DIR");
         std::error_code ec;

@@ -57,7 +57,8 @@ private slots:
         QCOMPARE(dataEdit()->text(), QStringLiteral("01 D0 01 61"));
         QCOMPARE(addrEdit()->text(), QStringLiteral("0"));
         QVERIFY(!addrEdit()->isEnabled());
-        QCOMPARE(form->windowTitle(), QStringLiteral("Tarvik: User EEPROM access for Zonbrel devices"));
+        QCOMPARE(form->windowTitle(),
+                 QStringLiteral("Tarvik: User EEPROM access for Zonbrel devices"));
         const auto* memo = control<QPlainTextEdit>("Memo1");
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -114,8 +115,8 @@ private slots:
             QChar key;
             const char* caption;
             const char* shown;
-        } steps[] = {{u'0', "&Write (1h bytes)", "00 "},   {u'1', "&Write (1h bytes)", "01 "},
-                     {u' ', "&Write (1h bytes)", "01 "},   {u'd', "&Write (2h bytes)", "01 0D "},
+        } steps[] = {{u'0', "&Write (1h bytes)", "00 "},    {u'1', "&Write (1h bytes)", "01 "},
+                     {u' ', "&Write (1h bytes)", "01 "},    {u'd', "&Write (2h bytes)", "01 0D "},
                      {u'0', "&Write (2h bytes)", "01 D0 "}, {u',', "&Write (2h bytes)", "01 D0 "},
                      {u'g', "&Write (bad data!)", nullptr}};
         for (const auto& step : steps) {

@@ -270,21 +270,24 @@ TEST_P(ZonbrelSimToolErrorTest, SaysWhatIsWrongInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ZonbrelSimToolErrorTest,
-    testing::Values(
-        ToolErrorCase{"UnknownBoard", "dump nosuch", 1, "no board named 'nosuch' is attached"},
-        ToolErrorCase{"AlreadyAttached", "attach board1", 1, "already attached"},
-        ToolErrorCase{"Slash", "attach ../evil", 1, "bad board name '../evil'"},
-        ToolErrorCase{"DotDot", "detach ..", 1, "bad board name '..'"},
-        ToolErrorCase{"Empty", "attach ''", 1, "bad board name ''"},
-        ToolErrorCase{"TooLong", "attach " "a123456789b123456789c123456789d123456789e123456789f12345"
-                      "6789g12345", 1, "bad board name"},
-        ToolErrorCase{"NonAscii", "attach caf\xC3\xA9", 1, "bad board name"},
-        ToolErrorCase{"CodeZero", "fail board1 0", 1, "bad code '0'"},
-        ToolErrorCase{"CodeTooBig", "fail board1 4294967296", 1, "bad code"},
-        ToolErrorCase{"CodeNegative", "fail board1 -5", 1, "bad code"},
-        ToolErrorCase{"CodeNotANumber", "fail board1 five", 1, "bad code"},
-        ToolErrorCase{"UnknownCommand", "frobnicate", 2, "Try 'zonbrel-sim --help'"},
-        ToolErrorCase{"NoCommand", "", 2, "missing command"}),
+    testing::Values(ToolErrorCase{"UnknownBoard", "dump nosuch", 1,
+                                  "no board named 'nosuch' is attached"},
+                    ToolErrorCase{"AlreadyAttached", "attach board1", 1, "already attached"},
+                    ToolErrorCase{"Slash", "attach ../evil", 1, "bad board name '../evil'"},
+                    ToolErrorCase{"DotDot", "detach ..", 1, "bad board name '..'"},
+                    ToolErrorCase{"Empty", "attach ''", 1, "bad board name ''"},
+                    ToolErrorCase{"TooLong",
+                                  "attach "
+                                  "a123456789b123456789c123456789d123456789e123456789f12345"
+                                  "6789g12345",
+                                  1, "bad board name"},
+                    ToolErrorCase{"NonAscii", "attach caf\xC3\xA9", 1, "bad board name"},
+                    ToolErrorCase{"CodeZero", "fail board1 0", 1, "bad code '0'"},
+                    ToolErrorCase{"CodeTooBig", "fail board1 4294967296", 1, "bad code"},
+                    ToolErrorCase{"CodeNegative", "fail board1 -5", 1, "bad code"},
+                    ToolErrorCase{"CodeNotANumber", "fail board1 five", 1, "bad code"},
+                    ToolErrorCase{"UnknownCommand", "frobnicate", 2, "Try 'zonbrel-sim --help'"},
+                    ToolErrorCase{"NoCommand", "", 2, "missing command"}),
     [](const auto& test) { return test.param.name; });
 
 TEST(ZonbrelSimToolTest, HelpNamesEveryCommand) {

@@ -1,11 +1,10 @@
 // Anchors.cpp: places anchored controls whenever their container is resized.
 #include "Anchors.h"
 
-#include <algorithm>
-
 #include <QEvent>
 #include <QResizeEvent>
 #include <QWidget>
+#include <algorithm>
 
 namespace tarvik {
 namespace {

@@ -70,8 +70,8 @@ void TForm1::writeBtnClick() {
 
 void TForm1::dataEditChange() {
     ReportErrors(this, [this] {
-        const tarvik::TEntryState state = tarvik::CheckEntry(
-            ui.addrEdit->text().toStdU16String(), ui.dataEdit->text().toStdU16String());
+        const tarvik::TEntryState state = tarvik::CheckEntry(ui.addrEdit->text().toStdU16String(),
+                                                             ui.dataEdit->text().toStdU16String());
         ui.writeBtn->setText(QString::fromStdU16String(state.writeCaption));
         ui.writeBtn->setEnabled(state.writeEnabled);
         ui.StatusBar1->showMessage(QString::fromStdU16String(state.statusText));
