@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::string_view kBoardSuffix = ".board";
 constexpr std::string_view kFailSuffix = ".fail";
+constexpr std::string_view kCorruptSuffix = ".corrupt";
 constexpr std::size_t kMaxNameLength = ZONBREL_NAME_SIZE - 1;
 
 // A file descriptor that closes itself.
@@ -143,6 +144,15 @@ fs::path BoardFolder::FailPath(const std::string& name) const {
     return folder_ / (name + std::string(kFailSuffix));
 }
 
+fs::path BoardFolder::CorruptPath(const std::string& name) const {
+    return folder_ / (name + std::string(kCorruptSuffix));
+}
+
+void BoardFolder::RemoveFaults(const std::string& name) const {
+    ::unlink(FailPath(name).c_str());
+    ::unlink(CorruptPath(name).c_str());
+}
+
 std::vector<std::string> BoardFolder::List() const {
     std::vector<std::string> names;
     std::error_code ec;
@@ -165,7 +175,7 @@ std::uint32_t BoardFolder::Attach(const std::string& name) {
     if (fs::exists(BoardPath(name), ec)) return ZONBREL_INVALID_PARAMETER;
     Eeprom erased;
     erased.fill(0xFF);
-    ::unlink(FailPath(name).c_str());
+    RemoveFaults(name);
     return WriteBoard(name, erased);
 }
 
@@ -174,7 +184,7 @@ std::uint32_t BoardFolder::Detach(const std::string& name) {
     const FolderLock lock(folder_);
     if (!lock.ok()) return ZONBREL_NO_DEVICE;
     if (::unlink(BoardPath(name).c_str()) != 0) return StatusFromErrno(ZONBREL_ACCESS_DENIED);
-    ::unlink(FailPath(name).c_str());
+    RemoveFaults(name);
     return ZONBREL_SUCCESS;
 }
 
@@ -194,6 +204,15 @@ std::uint32_t BoardFolder::FailNextWrite(const std::string& name, std::uint32_t 
     if (!fs::exists(BoardPath(name), ec)) return ZONBREL_NO_DEVICE;
     const std::string text = std::to_string(code) + "\n";
     return ReplaceFile(FailPath(name), text.data(), text.size());
+}
+
+std::uint32_t BoardFolder::CorruptNextWrite(const std::string& name) {
+    if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;
+    const FolderLock lock(folder_);
+    if (!lock.ok()) return ZONBREL_NO_DEVICE;
+    std::error_code ec;
+    if (!fs::exists(BoardPath(name), ec)) return ZONBREL_NO_DEVICE;
+    return ReplaceFile(CorruptPath(name), "", 0);
 }
 
 std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t size,
@@ -224,14 +243,18 @@ std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t s
     Eeprom eeprom;
     if (const std::uint32_t status = Read(name, eeprom); status != ZONBREL_SUCCESS) return status;
     std::copy(data, data + size, eeprom.begin() + address);
-    return WriteBoard(name, eeprom);
+    const bool corrupt = ::unlink(CorruptPath(name).c_str()) == 0;
+    return WriteBoard(name, eeprom, corrupt);
 }
 
-std::uint32_t BoardFolder::WriteBoard(const std::string& name, const Eeprom& eeprom) {
-    if (const std::uint32_t status = ReplaceFile(BoardPath(name), eeprom.data(), eeprom.size());
+std::uint32_t BoardFolder::WriteBoard(const std::string& name, const Eeprom& eeprom, bool corrupt) {
+    Eeprom stored = eeprom;
+    if (corrupt) stored[0] ^= 0x01;
+    if (const std::uint32_t status = ReplaceFile(BoardPath(name), stored.data(), stored.size());
         status != ZONBREL_SUCCESS) {
         return status;
     }
+    // Storage can fail silently: only what reads back counts as written.
     Eeprom readBack;
     if (!ReadExactly(BoardPath(name), readBack.data(), readBack.size()) || readBack != eeprom) {
         return ZONBREL_WRITE_FAULT;

@@ -41,6 +41,10 @@ public:
     // Makes the board's next write fail with `code` (not 0), changing nothing.
     std::uint32_t FailNextWrite(const std::string& name, std::uint32_t code);
 
+    // Makes the board's next write store one bit wrong, as failing storage would; the write
+    // then finds the difference when it reads the board back, and fails.
+    std::uint32_t CorruptNextWrite(const std::string& name);
+
     // Writes into the only attached board, reads it back and compares. Size 0 changes nothing.
     std::uint32_t WriteOnlyBoard(std::uint32_t address, std::uint32_t size,
                                  const std::uint8_t* data);
@@ -48,7 +52,9 @@ public:
 private:
     std::filesystem::path BoardPath(const std::string& name) const;
     std::filesystem::path FailPath(const std::string& name) const;
-    std::uint32_t WriteBoard(const std::string& name, const Eeprom& eeprom);
+    std::filesystem::path CorruptPath(const std::string& name) const;
+    void RemoveFaults(const std::string& name) const;
+    std::uint32_t WriteBoard(const std::string& name, const Eeprom& eeprom, bool corrupt = false);
 
     std::filesystem::path folder_;
 };

@@ -20,6 +20,7 @@ constexpr char kUsage[] =
     "  list              list the attached boards, one per line\n"
     "  dump NAME         show a board's 512-byte custom EEPROM in hex\n"
     "  fail NAME CODE    make the board's next write fail with CODE (1 to 4294967295)\n"
+    "  corrupt NAME      make the board's next write store a wrong bit, so it fails\n"
     "\n"
     "Board names are 1 to 64 letters, digits, '-' and '_'.\n"
     "The boards live in $ZONBREL_SIM_DIR (now: %s).\n";
@@ -129,6 +130,14 @@ int main(int argc, char** argv) {
     if (command == "fail" && count == 3) {
         return CheckBoard(folder, args[1], exitCode) ? FailNext(folder, args[1], args[2])
                                                      : exitCode;
+    }
+    if (command == "corrupt" && count == 2) {
+        if (!CheckBoard(folder, args[1], exitCode)) return exitCode;
+        if (folder.CorruptNextWrite(args[1]) != ZONBREL_SUCCESS) {
+            return Fail("cannot set a fault on board '%s'", args[1]);
+        }
+        std::printf("the next write to %s stores a wrong bit\n", args[1].c_str());
+        return 0;
     }
     std::fprintf(stderr, "zonbrel-sim: %s\nTry 'zonbrel-sim --help'.\n",
                  command.empty() ? "missing command" : "bad command or arguments");

@@ -9,6 +9,12 @@
 
 namespace tarvik_test {
 
+inline zonbrel_sim::Eeprom Filled(std::uint8_t value) {
+    zonbrel_sim::Eeprom eeprom;
+    eeprom.fill(value);
+    return eeprom;
+}
+
 class SimFolder {
 public:
     SimFolder() : boards_(MakeFolder()) {

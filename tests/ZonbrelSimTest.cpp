@@ -1,29 +1,17 @@
-// ZonbrelSimTest.cpp: the stand-in device library over simulated boards, and its tool.
+// ZonbrelSimTest.cpp: the stand-in device library's two functions over simulated boards.
 #include <Zonbrel.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <chrono>
-#include <cstdio>
-#include <random>
 #include <string>
-#include <thread>
 
 #include "SimFolder.h"
 
 namespace {
 
+using tarvik_test::Filled;
 using tarvik_test::SimFolder;
 using zonbrel_sim::Eeprom;
-
-Eeprom Filled(std::uint8_t value) {
-    Eeprom eeprom;
-    eeprom.fill(value);
-    return eeprom;
-}
 
 TEST(QueryDeviceInfoTest, SucceedsForExactlyOneBoard) {
     for (const auto& [boards, status] :
@@ -157,145 +145,6 @@ TEST(CustomEEPROMWriteTest, DamagedBoardFailsAndStaysAsItWas) {
     const std::uint8_t byte = 0;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_READ_FAULT);
     EXPECT_EQ(std::filesystem::file_size(sim.path() / "board1.board"), 100u);
-}
-
-// Runs body in a child process, which ends with its result as exit status.
-pid_t Spawn(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    return pid;
-}
-
-int ExitStatus(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TEST(CustomEEPROMWriteTest, KilledWriterLeavesOneWholePattern) {
-    SimFolder sim;
-    sim.Attach(1);
-    const Eeprom a = Filled(0xAA), b = Filled(0x55);
-    std::mt19937 random(12345);
-    constexpr int kKills = 60;
-    for (int kill = 0; kill < kKills; ++kill) {
-        const pid_t writer = Spawn([&] {
-            for (int i = 0;; ++i) {
-                const Eeprom& pattern = i % 2 ? a : b;
-                CustomEEPROMWrite(OnlyDeviceIndex, 0, 0x200, pattern.data());
-            }
-            return 0;
-        });
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-        ::kill(writer, SIGKILL);
-        ::waitpid(writer, nullptr, 0);
-        const Eeprom now = sim.Read("board1");
-        ASSERT_TRUE(now == a || now == b || now == Filled(0xFF)) << "torn after kill " << kill;
-        ASSERT_EQ(sim.boards().List(), std::vector<std::string>{"board1"});
-    }
-}
-
-TEST(CustomEEPROMWriteTest, TwoProcessesWritingAtOnceBothLand) {
-    SimFolder sim;
-    sim.Attach(1);
-    constexpr int kWrites = 150;
-    auto writer = [](std::uint32_t address) {
-        return [address] {
-            for (int i = 1; i <= kWrites; ++i) {
-                const auto value = static_cast<std::uint8_t>(i);
-                if (CustomEEPROMWrite(OnlyDeviceIndex, address, 1, &value) != 0) return 1;
-            }
-            return 0;
-        };
-    };
-    const pid_t first = Spawn(writer(0x10));
-    const pid_t second = Spawn(writer(0x11));
-    EXPECT_EQ(ExitStatus(first), 0);
-    EXPECT_EQ(ExitStatus(second), 0);
-    const Eeprom board = sim.Read("board1");
-    EXPECT_EQ(board[0x10], kWrites);
-    EXPECT_EQ(board[0x11], kWrites);
-}
-
-// Runs the zonbrel-sim tool over the test's folder; returns its exit status and output.
-std::pair<int, std::string> Tool(const std::string& args) {
-    const std::string command = std::string(ZONBREL_SIM_TOOL) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-TEST(ZonbrelSimToolTest, AttachListDumpFailDetach) {
-    SimFolder sim;
-    EXPECT_EQ(Tool("attach"), (std::pair{0, std::string("attached board1\n")}));
-    EXPECT_EQ(Tool("attach line2").first, 0);
-    EXPECT_EQ(Tool("list"), (std::pair{0, std::string("board1\nline2\n")}));
-    EXPECT_EQ(Tool("detach line2").first, 0);
-
-    const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
-    ASSERT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), +ZONBREL_SUCCESS);
-    const auto [status, dump] = Tool("dump board1");
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 32);
-    EXPECT_TRUE(dump.starts_with("000: 01 D0 01 61 FF FF FF FF FF FF FF FF FF FF FF FF\n010: FF"));
-    EXPECT_NE(dump.find("\n1F0: FF FF"), std::string::npos);
-
-    EXPECT_EQ(Tool("fail board1 4294967295").first, 0);
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), 4294967295u);
-}
-
-struct ToolErrorCase {
-    const char* name;
-    const char* args;
-    int status;
-    const char* message;
-};
-
-void PrintTo(const ToolErrorCase& c, std::ostream* os) { *os << c.name; }
-
-class ZonbrelSimToolErrorTest : public testing::TestWithParam<ToolErrorCase> {};
-
-TEST_P(ZonbrelSimToolErrorTest, SaysWhatIsWrongInOneLine) {
-    SimFolder sim;
-    sim.Attach(1);
-    const auto [status, output] = Tool(GetParam().args);
-    EXPECT_EQ(status, GetParam().status);
-    EXPECT_NE(output.find(GetParam().message), std::string::npos) << output;
-    EXPECT_EQ(sim.boards().List(), std::vector<std::string>{"board1"});
-    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ZonbrelSimToolErrorTest,
-    testing::Values(ToolErrorCase{"UnknownBoard", "dump nosuch", 1,
-                                  "no board named 'nosuch' is attached"},
-                    ToolErrorCase{"AlreadyAttached", "attach board1", 1, "already attached"},
-                    ToolErrorCase{"Slash", "attach ../evil", 1, "bad board name '../evil'"},
-                    ToolErrorCase{"DotDot", "detach ..", 1, "bad board name '..'"},
-                    ToolErrorCase{"Empty", "attach ''", 1, "bad board name ''"},
-                    ToolErrorCase{"TooLong",
-                                  "attach "
-                                  "a123456789b123456789c123456789d123456789e123456789f12345"
-                                  "6789g12345",
-                                  1, "bad board name"},
-                    ToolErrorCase{"NonAscii", "attach caf\xC3\xA9", 1, "bad board name"},
-                    ToolErrorCase{"CodeZero", "fail board1 0", 1, "bad code '0'"},
-                    ToolErrorCase{"CodeTooBig", "fail board1 4294967296", 1, "bad code"},
-                    ToolErrorCase{"CodeNegative", "fail board1 -5", 1, "bad code"},
-                    ToolErrorCase{"CodeNotANumber", "fail board1 five", 1, "bad code"},
-                    ToolErrorCase{"UnknownCommand", "frobnicate", 2, "Try 'zonbrel-sim --help'"},
-                    ToolErrorCase{"NoCommand", "", 2, "missing command"}),
-    [](const auto& test) { return test.param.name; });
-
-TEST(ZonbrelSimToolTest, HelpNamesEveryCommand) {
-    const auto [status, help] = Tool("--help");
-    EXPECT_EQ(status, 0);
-    for (const char* command : {"attach", "detach", "list", "dump", "fail", "ZONBREL_SIM_DIR"}) {
-        EXPECT_NE(help.find(command), std::string::npos) << command;
-    }
 }
 
 }  // namespace

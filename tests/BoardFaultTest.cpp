@@ -1,0 +1,127 @@
+// BoardFaultTest.cpp: simulated boards under crashes, concurrent writers and storage faults.
+#include <Zonbrel.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "SimFolder.h"
+
+namespace {
+
+using tarvik_test::Filled;
+using tarvik_test::SimFolder;
+using zonbrel_sim::Eeprom;
+
+// Runs body in a child process, which ends with its result as exit status.
+pid_t Spawn(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    return pid;
+}
+
+int ExitStatus(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(BoardFaultTest, KilledWriterLeavesOneWholePattern) {
+    SimFolder sim;
+    sim.Attach(1);
+    const Eeprom a = Filled(0xAA), b = Filled(0x55);
+    std::mt19937 random(12345);
+    constexpr int kKills = 300;
+    int torn = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        const pid_t writer = Spawn([&] {
+            for (int i = 0;; ++i)
+                CustomEEPROMWrite(OnlyDeviceIndex, 0, 0x200, (i % 2 ? a : b).data());
+            return 0;
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        const Eeprom now = sim.Read("board1");
+        if (now != a && now != b && now != Filled(0xFF)) ++torn;
+        ASSERT_EQ(sim.boards().List(), std::vector<std::string>{"board1"}) << "after kill " << kill;
+    }
+    EXPECT_EQ(torn, 0) << "boards torn in " << kKills << " kills";
+    RecordProperty("kills", kKills);
+}
+
+TEST(BoardFaultTest, WritersOfDisjointRangesAllLand) {
+    SimFolder sim;
+    sim.Attach(1);
+    constexpr int kWriters = 4, kWrites = 60;
+    constexpr std::uint32_t kRange = 0x80;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.push_back(Spawn([w] {
+            for (int i = 1; i <= kWrites; ++i) {
+                const Eeprom pattern = Filled(static_cast<std::uint8_t>(w * kWrites + i));
+                const auto address = static_cast<std::uint32_t>(w) * kRange;
+                if (CustomEEPROMWrite(OnlyDeviceIndex, address, kRange, pattern.data()) != 0) {
+                    return 1;
+                }
+            }
+            return 0;
+        }));
+    }
+    for (const pid_t writer : writers) EXPECT_EQ(ExitStatus(writer), 0);
+    const Eeprom board = sim.Read("board1");
+    for (std::uint32_t at = 0; at < 0x200; ++at) {
+        ASSERT_EQ(board[at], (at / kRange + 1) * kWrites) << "lost update at " << at;
+    }
+}
+
+TEST(BoardFaultTest, CorruptedStorageFailsTheWrite) {
+    SimFolder sim;
+    sim.Attach(1);
+    ASSERT_EQ(sim.boards().CorruptNextWrite("board1"), +ZONBREL_SUCCESS);
+    const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), +ZONBREL_WRITE_FAULT);
+    EXPECT_NE(sim.Read("board1")[0], 0x01);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), +ZONBREL_SUCCESS);
+    EXPECT_EQ(sim.Read("board1")[0], 0x01);
+}
+
+// Runs a write as an unprivileged user, for whom file permissions count, and returns its status.
+std::uint32_t WriteAsNobody() {
+    const pid_t writer = Spawn([] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 99;
+        const std::uint8_t byte = 0x42;
+        return static_cast<int>(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte));
+    });
+    return static_cast<std::uint32_t>(ExitStatus(writer));
+}
+
+TEST(BoardFaultTest, UnreadableBoardOrUnwritableFolderFailsAndStaysAsItWas) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    for (const bool unreadableBoard : {true, false}) {
+        SimFolder sim;
+        sim.Attach(1);
+        // The other user may take the lock, but not read the board or write the folder.
+        std::filesystem::permissions(sim.path() / ".lock", std::filesystem::perms::all);
+        std::filesystem::permissions(sim.path(), unreadableBoard
+                                                     ? std::filesystem::perms::all
+                                                     : std::filesystem::perms::owner_all |
+                                                           std::filesystem::perms::others_read |
+                                                           std::filesystem::perms::others_exec);
+        if (unreadableBoard) {
+            std::filesystem::permissions(sim.path() / "board1.board", std::filesystem::perms::none);
+        }
+        EXPECT_EQ(WriteAsNobody(), unreadableBoard ? +ZONBREL_READ_FAULT : +ZONBREL_ACCESS_DENIED)
+            << (unreadableBoard ? "unreadable board" : "unwritable folder");
+        EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
+    }
+}
+
+}  // namespace

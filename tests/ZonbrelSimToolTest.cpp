@@ -1,0 +1,101 @@
+// ZonbrelSimToolTest.cpp: the zonbrel-sim command-line tool over a folder of simulated boards.
+#include <Zonbrel.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "SimFolder.h"
+
+namespace {
+
+using tarvik_test::Filled;
+using tarvik_test::SimFolder;
+
+// Runs the zonbrel-sim tool over the test's folder; returns its exit status and output.
+std::pair<int, std::string> Tool(const std::string& args) {
+    const std::string command = std::string(ZONBREL_SIM_TOOL) + " " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(ZonbrelSimToolTest, AttachListDumpFailDetach) {
+    SimFolder sim;
+    EXPECT_EQ(Tool("attach"), (std::pair{0, std::string("attached board1\n")}));
+    EXPECT_EQ(Tool("attach line2").first, 0);
+    EXPECT_EQ(Tool("list"), (std::pair{0, std::string("board1\nline2\n")}));
+    EXPECT_EQ(Tool("detach line2").first, 0);
+
+    const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
+    ASSERT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), +ZONBREL_SUCCESS);
+    const auto [status, dump] = Tool("dump board1");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 32);
+    EXPECT_TRUE(dump.starts_with("000: 01 D0 01 61 FF FF FF FF FF FF FF FF FF FF FF FF\n010: FF"));
+    EXPECT_NE(dump.find("\n1F0: FF FF"), std::string::npos);
+
+    EXPECT_EQ(Tool("fail board1 4294967295").first, 0);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), 4294967295u);
+    EXPECT_EQ(Tool("corrupt board1").first, 0);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), +ZONBREL_WRITE_FAULT);
+}
+
+struct ToolErrorCase {
+    const char* name;
+    const char* args;
+    int status;
+    const char* message;
+};
+
+void PrintTo(const ToolErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ZonbrelSimToolErrorTest : public testing::TestWithParam<ToolErrorCase> {};
+
+TEST_P(ZonbrelSimToolErrorTest, SaysWhatIsWrongInOneLine) {
+    SimFolder sim;
+    sim.Attach(1);
+    const auto [status, output] = Tool(GetParam().args);
+    EXPECT_EQ(status, GetParam().status);
+    EXPECT_NE(output.find(GetParam().message), std::string::npos) << output;
+    EXPECT_EQ(sim.boards().List(), std::vector<std::string>{"board1"});
+    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ZonbrelSimToolErrorTest,
+    testing::Values(ToolErrorCase{"UnknownBoard", "dump nosuch", 1,
+                                  "no board named 'nosuch' is attached"},
+                    ToolErrorCase{"AlreadyAttached", "attach board1", 1, "already attached"},
+                    ToolErrorCase{"Slash", "attach ../evil", 1, "bad board name '../evil'"},
+                    ToolErrorCase{"DotDot", "detach ..", 1, "bad board name '..'"},
+                    ToolErrorCase{"Empty", "attach ''", 1, "bad board name ''"},
+                    ToolErrorCase{"TooLong",
+                                  "attach "
+                                  "a123456789b123456789c123456789d123456789e123456789f12345"
+                                  "6789g12345",
+                                  1, "bad board name"},
+                    ToolErrorCase{"NonAscii", "attach caf\xC3\xA9", 1, "bad board name"},
+                    ToolErrorCase{"CodeZero", "fail board1 0", 1, "bad code '0'"},
+                    ToolErrorCase{"CodeTooBig", "fail board1 4294967296", 1, "bad code"},
+                    ToolErrorCase{"CodeNegative", "fail board1 -5", 1, "bad code"},
+                    ToolErrorCase{"CodeNotANumber", "fail board1 five", 1, "bad code"},
+                    ToolErrorCase{"UnknownCommand", "frobnicate", 2, "Try 'zonbrel-sim --help'"},
+                    ToolErrorCase{"NoCommand", "", 2, "missing command"}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(ZonbrelSimToolTest, HelpNamesEveryCommand) {
+    const auto [status, help] = Tool("--help");
+    EXPECT_EQ(status, 0);
+    for (const char* command :
+         {"attach", "detach", "list", "dump", "fail", "corrupt", "ZONBREL_SIM_DIR"}) {
+        EXPECT_NE(help.find(command), std::string::npos) << command;
+    }
+}
+
+}  // namespace
