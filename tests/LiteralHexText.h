@@ -1,5 +1,5 @@
-// LiteralHexText.h: the data text rules done step by step, slowly and plainly, as an oracle
-// for the fast one-pass code.
+// LiteralHexText.h: the hex text rules, the entry check and the write done step by step,
+// slowly and plainly, as an oracle for the fast code.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +64,80 @@ inline std::variant<std::vector<std::uint8_t>, std::u16string> LiteralHexTextToB
         bytes.push_back(static_cast<std::uint8_t>(value));
     }
     return bytes;
+}
+
+inline std::u16string LiteralBytesToHexText(const std::vector<std::uint8_t>& bytes) {
+    const char16_t* digits = u"0123456789ABCDEF";
+    std::u16string text(bytes.size() * 3, u' ');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text[3 * i] = digits[bytes[i] / 16];
+        text[3 * i + 1] = digits[bytes[i] % 16];
+    }
+    return text;
+}
+
+inline std::u16string LiteralNumber(std::uint32_t value, std::uint32_t base) {
+    std::u16string text;
+    do {
+        text.insert(text.begin(), u"0123456789ABCDEF"[value % base]);
+        value /= base;
+    } while (value != 0);
+    return text;
+}
+
+// An address that does not convert reads as 200h.
+inline std::uint32_t LiteralAddress(const std::u16string& text) {
+    std::uint32_t address = 0;
+    return LiteralHexToNumber(text, address) ? address : 0x200;
+}
+
+struct LiteralState {
+    std::u16string caption;
+    bool enabled;
+    std::u16string status;
+};
+
+inline LiteralState LiteralCheckEntry(const std::u16string& addrText,
+                                      const std::u16string& dataText) {
+    const auto address = static_cast<std::int32_t>(LiteralAddress(addrText));
+    const auto converted = LiteralHexTextToBytes(dataText);
+    if (converted.index() == 1) return {u"&Write (bad data!)", false, u"Error in data."};
+    const auto& bytes = std::get<0>(converted);
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    const auto sum = static_cast<std::int32_t>(static_cast<std::uint32_t>(address) + n);
+    if (sum > 0x200) {
+        return {u"&Write (too much!)", false, u"Data goes past the end of the custom EEPROM."};
+    }
+    return {u"&Write (" + LiteralNumber(n, 16) + u"h bytes)", true,
+            u"Data that will be written: " + LiteralBytesToHexText(bytes)};
+}
+
+struct LiteralWrite {
+    bool deviceCalled = false;
+    std::uint32_t address = 0;
+    std::vector<std::uint8_t> bytes;
+    std::u16string result;  // the status text, or the error message when the data fails
+};
+
+// The device answers `answer` to the one call it gets.
+inline LiteralWrite LiteralWriteEntry(const std::u16string& addrText,
+                                      const std::u16string& dataText, std::uint32_t answer) {
+    LiteralWrite write;
+    write.address = LiteralAddress(addrText);
+    if (write.address > 0x1FF) {
+        write.result = u"Error in address.";
+        return write;
+    }
+    auto converted = LiteralHexTextToBytes(dataText);
+    if (converted.index() == 1) {
+        write.result = std::get<1>(converted);
+        return write;
+    }
+    write.deviceCalled = true;
+    write.bytes = std::get<0>(converted);
+    write.result = answer == 0 ? u"Data written to EEPROM: " + LiteralBytesToHexText(write.bytes)
+                               : u"Error " + LiteralNumber(answer, 10) + u" writing data.";
+    return write;
 }
 
 }  // namespace tarvik_test
