@@ -8,7 +8,9 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(ZONBREL_BUILDING_LIBRARY)
+#define ZONBREL_API __declspec(dllexport)
+#elif defined(_WIN32)
 #define ZONBREL_API __declspec(dllimport)
 #elif defined(ZONBREL_BUILDING_LIBRARY)
 #define ZONBREL_API __attribute__((visibility("default")))

@@ -1,14 +1,12 @@
-// BoardFolder.cpp: board files, kept whole by a folder lock, write-and-rename and fsync.
+// BoardFolder.cpp: board files, kept whole by a folder lock and atomic, durable replacement.
 #include "BoardFolder.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "Storage.h"
 
 namespace zonbrel_sim {
 namespace fs = std::filesystem;
@@ -19,113 +17,11 @@ constexpr std::string_view kFailSuffix = ".fail";
 constexpr std::string_view kCorruptSuffix = ".corrupt";
 constexpr std::size_t kMaxNameLength = ZONBREL_NAME_SIZE - 1;
 
-// A file descriptor that closes itself.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-// Holds the folder's lock for as long as it lives; the kernel drops it if the process dies.
-class FolderLock {
-public:
-    explicit FolderLock(const fs::path& folder)
-        : fd_(::open((folder / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        if (fd_.ok()) {
-            while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-    }
-    bool ok() const { return fd_.ok(); }
-
-private:
-    Fd fd_;
-};
-
-std::uint32_t StatusFromErrno(std::uint32_t otherwise) {
-    switch (errno) {
-        case ENOENT:
-            return ZONBREL_NO_DEVICE;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return ZONBREL_ACCESS_DENIED;
-        default:
-            return otherwise;
-    }
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Reads exactly size bytes; a shorter or longer file fails.
-bool ReadExactly(const fs::path& path, void* data, std::size_t size) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) return false;
-    auto* p = static_cast<char*>(data);
-    std::size_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::read(fd.get(), p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    char extra;
-    return ::read(fd.get(), &extra, 1) == 0;
-}
-
-// Replaces `path` with `data` so that a reader, or a crash, sees the old file or the new one
-// whole: write a temporary beside it, fsync, rename over, fsync the folder.
-std::uint32_t ReplaceFile(const fs::path& path, const void* data, std::size_t size) {
-    const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
-    {
-        const Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!fd.ok()) return StatusFromErrno(ZONBREL_WRITE_FAULT);
-        if (!WriteAll(fd.get(), data, size) || ::fsync(fd.get()) != 0) {
-            ::unlink(temp.c_str());
-            return ZONBREL_WRITE_FAULT;
-        }
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::uint32_t status = StatusFromErrno(ZONBREL_WRITE_FAULT);
-        ::unlink(temp.c_str());
-        return status;
-    }
-    const Fd dir(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.ok() || ::fsync(dir.get()) != 0) return ZONBREL_WRITE_FAULT;
-    return ZONBREL_SUCCESS;
-}
-
 }  // namespace
 
 fs::path DefaultFolder() {
     if (const char* dir = std::getenv("ZONBREL_SIM_DIR"); dir && *dir) return dir;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state) {
-        return fs::path(state) / "zonbrel-sim";
-    }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return fs::path(home) / ".local" / "state" / "zonbrel-sim";
-    }
-    return fs::temp_directory_path() / ("zonbrel-sim-" + std::to_string(::getuid()));
+    return UserStateFolder() / "zonbrel-sim";
 }
 
 bool IsValidBoardName(std::string_view name) {
@@ -149,8 +45,8 @@ fs::path BoardFolder::CorruptPath(const std::string& name) const {
 }
 
 void BoardFolder::RemoveFaults(const std::string& name) const {
-    ::unlink(FailPath(name).c_str());
-    ::unlink(CorruptPath(name).c_str());
+    RemoveFile(FailPath(name));
+    RemoveFile(CorruptPath(name));
 }
 
 std::vector<std::string> BoardFolder::List() const {
@@ -171,7 +67,7 @@ std::uint32_t BoardFolder::Attach(const std::string& name) {
     std::error_code ec;
     fs::create_directories(folder_, ec);
     const FolderLock lock(folder_);
-    if (!lock.ok()) return StatusFromErrno(ZONBREL_ACCESS_DENIED);
+    if (!lock.ok()) return lock.status();
     if (fs::exists(BoardPath(name), ec)) return ZONBREL_INVALID_PARAMETER;
     Eeprom erased;
     erased.fill(0xFF);
@@ -183,7 +79,7 @@ std::uint32_t BoardFolder::Detach(const std::string& name) {
     if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;
     const FolderLock lock(folder_);
     if (!lock.ok()) return ZONBREL_NO_DEVICE;
-    if (::unlink(BoardPath(name).c_str()) != 0) return StatusFromErrno(ZONBREL_ACCESS_DENIED);
+    if (!RemoveFile(BoardPath(name))) return ZONBREL_NO_DEVICE;
     RemoveFaults(name);
     return ZONBREL_SUCCESS;
 }
@@ -223,19 +119,17 @@ std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t s
         return ZONBREL_INVALID_PARAMETER;
     }
     const FolderLock lock(folder_);
-    if (!lock.ok()) return StatusFromErrno(ZONBREL_ACCESS_DENIED);
+    if (!lock.ok()) return lock.status();
     const std::vector<std::string> boards = List();
     if (boards.empty()) return ZONBREL_NO_DEVICE;
     if (boards.size() > 1) return ZONBREL_MORE_THAN_ONE_DEVICE;
     const std::string& name = boards.front();
 
     // An injected failure is used up by the write it fails, which changes nothing.
-    if (const Fd fail(::open(FailPath(name).c_str(), O_RDONLY | O_CLOEXEC)); fail.ok()) {
-        char text[16] = {};
-        const ssize_t n = ::read(fail.get(), text, sizeof text - 1);
-        ::unlink(FailPath(name).c_str());
-        const unsigned long code = n > 0 ? std::strtoul(text, nullptr, 10) : 0;
-        if (code == 0 || code > 0xFFFFFFFFul) return ZONBREL_WRITE_FAULT;
+    if (const std::optional<std::string> text = ReadSmallFile(FailPath(name), 16)) {
+        RemoveFile(FailPath(name));
+        const unsigned long long code = std::strtoull(text->c_str(), nullptr, 10);
+        if (code == 0 || code > 0xFFFFFFFFull) return ZONBREL_WRITE_FAULT;
         return static_cast<std::uint32_t>(code);
     }
     if (size == 0) return ZONBREL_SUCCESS;
@@ -243,7 +137,7 @@ std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t s
     Eeprom eeprom;
     if (const std::uint32_t status = Read(name, eeprom); status != ZONBREL_SUCCESS) return status;
     std::copy(data, data + size, eeprom.begin() + address);
-    const bool corrupt = ::unlink(CorruptPath(name).c_str()) == 0;
+    const bool corrupt = RemoveFile(CorruptPath(name));
     return WriteBoard(name, eeprom, corrupt);
 }
 
