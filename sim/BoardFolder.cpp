@@ -99,7 +99,7 @@ std::uint32_t BoardFolder::FailNextWrite(const std::string& name, std::uint32_t 
     std::error_code ec;
     if (!fs::exists(BoardPath(name), ec)) return ZONBREL_NO_DEVICE;
     const std::string text = std::to_string(code) + "\n";
-    return ReplaceFile(FailPath(name), text.data(), text.size());
+    return WriteWholeFile(FailPath(name), text.data(), text.size());
 }
 
 std::uint32_t BoardFolder::CorruptNextWrite(const std::string& name) {
@@ -108,7 +108,7 @@ std::uint32_t BoardFolder::CorruptNextWrite(const std::string& name) {
     if (!lock.ok()) return ZONBREL_NO_DEVICE;
     std::error_code ec;
     if (!fs::exists(BoardPath(name), ec)) return ZONBREL_NO_DEVICE;
-    return ReplaceFile(CorruptPath(name), "", 0);
+    return WriteWholeFile(CorruptPath(name), "", 0);
 }
 
 std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t size,
@@ -144,7 +144,7 @@ std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t s
 std::uint32_t BoardFolder::WriteBoard(const std::string& name, const Eeprom& eeprom, bool corrupt) {
     Eeprom stored = eeprom;
     if (corrupt) stored[0] ^= 0x01;
-    if (const std::uint32_t status = ReplaceFile(BoardPath(name), stored.data(), stored.size());
+    if (const std::uint32_t status = WriteWholeFile(BoardPath(name), stored.data(), stored.size());
         status != ZONBREL_SUCCESS) {
         return status;
     }

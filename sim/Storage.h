@@ -38,7 +38,7 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std:
 
 // Replaces path with data so that a reader, or a crash at any instant, sees the old file or
 // the new one whole, and the new one is on disk when this returns. Returns a ZONBREL_* status.
-std::uint32_t ReplaceFile(const std::filesystem::path& path, const void* data, std::size_t size);
+std::uint32_t WriteWholeFile(const std::filesystem::path& path, const void* data, std::size_t size);
 
 // Removes a file; true when it was there.
 bool RemoveFile(const std::filesystem::path& path);

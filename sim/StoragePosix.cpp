@@ -107,7 +107,7 @@ std::optional<std::string> ReadSmallFile(const fs::path& path, std::size_t limit
     return text;
 }
 
-std::uint32_t ReplaceFile(const fs::path& path, const void* data, std::size_t size) {
+std::uint32_t WriteWholeFile(const fs::path& path, const void* data, std::size_t size) {
     const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
     {
         const Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));

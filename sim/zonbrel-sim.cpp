@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
 
     if (command == "--help" || command == "-h" || command == "help") {
-        std::printf(kUsage, folder.folder().c_str());
+        std::printf(kUsage, folder.folder().string().c_str());
         return 0;
     }
     if (command == "attach" && count <= 2) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace tarvik_test {
@@ -15,13 +16,24 @@ inline zonbrel_sim::Eeprom Filled(std::uint8_t value) {
     return eeprom;
 }
 
+// Points the device library at `folder`; an empty one sends it back to its default.
+inline void UseSimFolder(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    ::_putenv_s("ZONBREL_SIM_DIR", folder.string().c_str());
+#else
+    if (folder.empty()) {
+        ::unsetenv("ZONBREL_SIM_DIR");
+    } else {
+        ::setenv("ZONBREL_SIM_DIR", folder.c_str(), 1);
+    }
+#endif
+}
+
 class SimFolder {
 public:
-    SimFolder() : boards_(MakeFolder()) {
-        ::setenv("ZONBREL_SIM_DIR", boards_.folder().c_str(), 1);
-    }
+    SimFolder() : boards_(MakeFolder()) { UseSimFolder(boards_.folder()); }
     ~SimFolder() {
-        ::unsetenv("ZONBREL_SIM_DIR");
+        UseSimFolder({});
         std::error_code ec;
         std::filesystem::remove_all(boards_.folder(), ec);
     }
@@ -44,8 +56,12 @@ public:
 
 private:
     static std::filesystem::path MakeFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvik-test-XXXXXX");
-        return ::mkdtemp(pattern.data());
+        std::random_device random;
+        for (;;) {
+            const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                                 ("tarvik-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(folder)) return folder;
+        }
     }
 
     zonbrel_sim::BoardFolder boards_;

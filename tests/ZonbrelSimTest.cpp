@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "SimFolder.h"
 
@@ -45,7 +48,7 @@ TEST(QueryDeviceInfoTest, FillsInTheDetailsAskedFor) {
 
 TEST(QueryDeviceInfoTest, MissingFolderMeansNoBoard) {
     SimFolder sim;
-    ::setenv("ZONBREL_SIM_DIR", (sim.path() / "absent").c_str(), 1);
+    tarvik_test::UseSimFolder(sim.path() / "absent");
     EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr),
               +ZONBREL_NO_DEVICE);
     const std::uint8_t byte = 1;
@@ -145,6 +148,34 @@ TEST(CustomEEPROMWriteTest, DamagedBoardFailsAndStaysAsItWas) {
     const std::uint8_t byte = 0;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_READ_FAULT);
     EXPECT_EQ(std::filesystem::file_size(sim.path() / "board1.board"), 100u);
+}
+
+// Each write locks the folder through a handle of its own, so writers on several threads
+// exclude each other just as writers in several processes do.
+TEST(CustomEEPROMWriteTest, WritersOnSeveralThreadsAllLand) {
+    SimFolder sim;
+    sim.Attach(1);
+    constexpr int kWriters = 4, kWrites = 40;
+    constexpr std::uint32_t kRange = 0x80;
+    std::vector<std::thread> writers;
+    std::atomic<int> failures = 0;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([w, &failures] {
+            for (int i = 1; i <= kWrites; ++i) {
+                const Eeprom pattern = Filled(static_cast<std::uint8_t>(w * kWrites + i));
+                const auto address = static_cast<std::uint32_t>(w) * kRange;
+                if (CustomEEPROMWrite(OnlyDeviceIndex, address, kRange, pattern.data()) != 0) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(failures, 0);
+    const Eeprom board = sim.Read("board1");
+    for (std::uint32_t at = 0; at < 0x200; ++at) {
+        ASSERT_EQ(board[at], (at / kRange + 1) * kWrites) << "lost update at " << at;
+    }
 }
 
 }  // namespace
