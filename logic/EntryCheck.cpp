@@ -14,20 +14,12 @@ std::uint32_t ReadAddress(std::u16string_view addrText) noexcept {
     return HexToNumber(addrText).value_or(CustomEEPROMSize);
 }
 
-std::u16string ToHex(std::uint32_t value) {
+// Digits of value in base 10 or 16, uppercase, without leading zeros.
+std::u16string Digits(std::uint32_t value, std::uint32_t base) {
     std::u16string digits;
     do {
-        digits.insert(digits.begin(), u"0123456789ABCDEF"[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return digits;
-}
-
-std::u16string ToDecimal(std::uint32_t value) {
-    std::u16string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char16_t>(u'0' + value % 10));
-        value /= 10;
+        digits.insert(digits.begin(), u"0123456789ABCDEF"[value % base]);
+        value /= base;
     } while (value != 0);
     return digits;
 }
@@ -50,7 +42,7 @@ TEntryState CheckEntry(std::u16string_view addrText, std::u16string_view dataTex
     }
     // An address from 80000000 up reads as negative and lets more bytes through.
     if (scan.bytes.size() < scan.count) scan.bytes = HexTextToBytes(dataText);
-    return {u"&Write (" + ToHex(count) + u"h bytes)", true,
+    return {u"&Write (" + Digits(count, 16) + u"h bytes)", true,
             u"Data that will be written: " + BytesToHexText(scan.bytes)};
 }
 
@@ -62,7 +54,7 @@ std::u16string WriteEntry(std::u16string_view addrText, std::u16string_view data
     const std::uint32_t status =
         write(OnlyDeviceIndex, address, static_cast<std::uint32_t>(bytes.size()),
               bytes.empty() ? nullptr : bytes.data());
-    if (status != 0) return u"Error " + ToDecimal(status) + u" writing data.";
+    if (status != 0) return u"Error " + Digits(status, 10) + u" writing data.";
     return u"Data written to EEPROM: " + BytesToHexText(bytes);
 }
 
