@@ -3,8 +3,11 @@
 #include <Zonbrel.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "LiteralHexText.h"
 
 namespace tarvik {
 namespace {
@@ -157,6 +160,41 @@ TEST(WriteEntryTest, BadDataThrowsWithoutCallingTheDevice) {
     RecordingDevice device;
     EXPECT_THROW(WriteEntry(u"0", u"01 zz", device.Writer()), EConvertError);
     EXPECT_EQ(device.calls, 0);
+}
+
+// Random entries near the limits, against the rules done step by step.
+TEST(EntryTest, AgreesWithTheLiteralRules) {
+    const std::u16string addresses[] = {u"0",  u"1FF",      u"200",      u"201",      u"",
+                                        u"zz", u"7FFFFFFF", u"80000000", u"FFFFFFFF", u"100000000"};
+    const std::u16string tokens[] = {u"01", u"ff", u"1FF", u"100000000", u"0", u"x", u" ", u","};
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        const std::u16string& address = addresses[random() % std::size(addresses)];
+        std::u16string data;
+        const std::size_t count = random() % 2 ? random() % 8 : 0x1F0 + random() % 0x20;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Mostly valid bytes, so that long entries reach the end of the EEPROM.
+            data += random() % 50 ? u"A5" : tokens[random() % std::size(tokens)];
+            data += u' ';
+        }
+        const TEntryState got = CheckEntry(address, data);
+        const tarvik_test::LiteralState want = tarvik_test::LiteralCheckEntry(address, data);
+        ASSERT_EQ(got, (TEntryState{want.caption, want.enabled, want.status})) << "round " << round;
+
+        RecordingDevice device;
+        device.answer = random() % 2 ? 0 : static_cast<std::uint32_t>(random());
+        const tarvik_test::LiteralWrite write =
+            tarvik_test::LiteralWriteEntry(address, data, device.answer);
+        std::u16string result;
+        try {
+            result = WriteEntry(address, data, device.Writer());
+        } catch (const EConvertError& e) {
+            result = e.message();
+        }
+        ASSERT_EQ(result, write.result) << "round " << round;
+        ASSERT_EQ(device.calls, write.deviceCalled ? 1 : 0);
+        ASSERT_EQ(device.bytes, write.bytes);
+    }
 }
 
 }  // namespace
