@@ -1,4 +1,4 @@
-// HexScan.cpp: classifies the data text sixteen code units at a time with SSE2.
+// HexScan.cpp: classifies the data text 32 code units at a time with SSE2.
 #include "HexScan.h"
 
 #include <emmintrin.h>
@@ -10,7 +10,7 @@
 namespace tarvik {
 namespace {
 
-constexpr std::size_t kBlock = 16;
+constexpr std::size_t kBlock = 32;
 
 // One bit per code unit of a block, bit i for code unit i.
 struct TBlockBits {
@@ -40,20 +40,27 @@ __m128i Digit(__m128i v) {
     return _mm_or_si128(InRange(v, u'0', u'9'), InRange(folded, u'a', u'f'));
 }
 
-std::uint32_t Bits(__m128i low, __m128i high) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+// One bit per 16-bit lane of four vectors.
+std::uint32_t Bits(const __m128i (&lanes)[4]) {
+    const auto low = _mm_movemask_epi8(_mm_packs_epi16(lanes[0], lanes[1]));
+    const auto high = _mm_movemask_epi8(_mm_packs_epi16(lanes[2], lanes[3]));
+    return static_cast<std::uint32_t>(low) | static_cast<std::uint32_t>(high) << 16;
 }
 
 TBlockBits Classify(const char16_t* p) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-    return {Bits(Separator(low), Separator(high)), Bits(Digit(low), Digit(high)),
-            Bits(Equal(low, u'0'), Equal(high, u'0'))};
+    __m128i v[4], separator[4], digit[4], zero[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * i));
+        separator[i] = Separator(v[i]);
+        digit[i] = Digit(v[i]);
+        zero[i] = Equal(v[i], u'0');
+    }
+    return {Bits(separator), Bits(digit), Bits(zero)};
 }
 
-// Bits of `window` (32 code units) at which a run of nine set bits starts.
-std::uint32_t NineInARow(std::uint32_t window) {
-    std::uint32_t run = window & (window >> 1);  // two
+// Bits of `window` (64 code units) at which a run of nine set bits starts.
+std::uint64_t NineInARow(std::uint64_t window) {
+    std::uint64_t run = window & (window >> 1);  // two
     run &= run >> 2;                             // four
     run &= run >> 4;                             // eight
     return run & (window >> 8);                  // nine
@@ -72,7 +79,7 @@ std::uint8_t TokenByte(std::u16string_view token) {
 THexScan ScanHexText(std::u16string_view text, std::size_t limit) {
     THexScan scan;
     std::uint32_t bad = 0;          // code units that are neither separator nor digit
-    std::uint32_t tooLong = 0;      // non-zero digits followed by eight more in their token
+    std::uint64_t tooLong = 0;      // non-zero digits followed by eight more in their token
     std::uint32_t before = 0;       // bit 0: the code unit before the block is in a token
     std::uint32_t lastInToken = 0;  // the previous block's token bits ...
     std::uint32_t lastNonZero = 0;  // ... and its non-zero digits, tested with this block
@@ -80,7 +87,7 @@ THexScan ScanHexText(std::u16string_view text, std::size_t limit) {
     const std::size_t size = text.size();
 
     for (std::size_t base = 0; base < size || lastInToken != 0; base += kBlock) {
-        TBlockBits bits{0xFFFF, 0, 0};  // past the end: all separators
+        TBlockBits bits{0xFFFFFFFF, 0, 0};  // past the end: all separators
         if (base < size) {
             char16_t tail[kBlock];
             const char16_t* p = text.data() + base;
@@ -91,11 +98,11 @@ THexScan ScanHexText(std::u16string_view text, std::size_t limit) {
             }
             bits = Classify(p);
         }
-        const std::uint32_t inToken = ~bits.separator & 0xFFFF;
+        const std::uint32_t inToken = ~bits.separator;
         bad |= inToken & ~bits.digit;
         // A value above FFFFFFFF has a non-zero digit with eight more digits after it.
-        tooLong |= NineInARow(lastInToken | inToken << 16) & lastNonZero;
-        const std::uint32_t follows = (inToken << 1 | before) & 0xFFFF;
+        tooLong |= NineInARow(lastInToken | std::uint64_t{inToken} << 32) & lastNonZero;
+        const std::uint32_t follows = inToken << 1 | before;
         const std::uint32_t starts = inToken & ~follows;
         const std::uint32_t ends = bits.separator & follows;
         scan.count += static_cast<std::size_t>(std::popcount(starts));
@@ -110,7 +117,7 @@ THexScan ScanHexText(std::u16string_view text, std::size_t limit) {
                 scan.bytes.push_back(TokenByte(text.substr(tokenStart, base + at - tokenStart)));
             }
         }
-        before = inToken >> 15;
+        before = inToken >> 31;
         lastInToken = inToken;
         lastNonZero = bits.digit & ~bits.zero;
         if (base >= size) break;
