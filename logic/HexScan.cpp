@@ -19,43 +19,42 @@ struct TBlockBits {
     std::uint32_t zero;       // '0'
 };
 
-__m128i Equal(__m128i v, char16_t c) {
-    return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+// The code units as bytes. Saturation turns everything above FFh into FFh, and everything
+// from 8000h up (negative as a signed lane) into 00h: neither is a digit or a separator.
+__m128i Narrow(const char16_t* p) {
+    return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
 }
 
-// Code units from first to last; as signed 16-bit lanes, so nothing from 8000h up matches.
-__m128i InRange(__m128i v, char16_t first, char16_t last) {
-    return _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16(static_cast<short>(first - 1))),
-                         _mm_cmplt_epi16(v, _mm_set1_epi16(static_cast<short>(last + 1))));
+__m128i Equal(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+
+// Bytes from first to last, all below 80h; as signed lanes, so nothing from 80h up matches.
+__m128i InRange(__m128i bytes, char first, char last) {
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(first - 1))),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(last + 1))));
 }
 
-__m128i Separator(__m128i v) {
-    return _mm_or_si128(_mm_or_si128(Equal(v, u' '), Equal(v, u',')),
-                        _mm_or_si128(Equal(v, u'\r'), Equal(v, u'\n')));
+__m128i Separator(__m128i bytes) {
+    return _mm_or_si128(_mm_or_si128(Equal(bytes, ' '), Equal(bytes, ',')),
+                        _mm_or_si128(Equal(bytes, '\r'), Equal(bytes, '\n')));
 }
 
-__m128i Digit(__m128i v) {
+__m128i Digit(__m128i bytes) {
     // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are.
-    const __m128i folded = _mm_or_si128(v, _mm_set1_epi16(0x20));
-    return _mm_or_si128(InRange(v, u'0', u'9'), InRange(folded, u'a', u'f'));
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    return _mm_or_si128(InRange(bytes, '0', '9'), InRange(folded, 'a', 'f'));
 }
 
-// One bit per 16-bit lane of four vectors.
-std::uint32_t Bits(const __m128i (&lanes)[4]) {
-    const auto low = _mm_movemask_epi8(_mm_packs_epi16(lanes[0], lanes[1]));
-    const auto high = _mm_movemask_epi8(_mm_packs_epi16(lanes[2], lanes[3]));
-    return static_cast<std::uint32_t>(low) | static_cast<std::uint32_t>(high) << 16;
+// One bit per byte lane of two vectors.
+std::uint32_t Bits(__m128i low, __m128i high) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
 }
 
 TBlockBits Classify(const char16_t* p) {
-    __m128i v[4], separator[4], digit[4], zero[4];
-    for (int i = 0; i < 4; ++i) {
-        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * i));
-        separator[i] = Separator(v[i]);
-        digit[i] = Digit(v[i]);
-        zero[i] = Equal(v[i], u'0');
-    }
-    return {Bits(separator), Bits(digit), Bits(zero)};
+    const __m128i low = Narrow(p), high = Narrow(p + 16);
+    return {Bits(Separator(low), Separator(high)), Bits(Digit(low), Digit(high)),
+            Bits(Equal(low, '0'), Equal(high, '0'))};
 }
 
 // Bits of `window` (64 code units) at which a run of nine set bits starts.

@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Table, BytesToHexTextTest,
 // many short texts, so that tokens, long numbers and bad characters fall across every
 // block boundary.
 TEST(HexTextToBytesTest, AgreesWithTheLiteralRulesAcrossBlockBoundaries) {
-    const std::u16string alphabet = u"0000001fF9 ,\r\ng\t\xD800\uFF10";
+    const std::u16string alphabet = u"0000001fF9 ,\r\ng\t\xD800\uFF10\u0130\u0120";
     std::mt19937 random(2026);
     for (int round = 0; round < 20000; ++round) {
         std::u16string text(random() % 100, u' ');
