@@ -32,21 +32,13 @@ bool IsValidBoardName(std::string_view name) {
            });
 }
 
-fs::path BoardFolder::BoardPath(const std::string& name) const {
-    return folder_ / (name + std::string(kBoardSuffix));
-}
-
-fs::path BoardFolder::FailPath(const std::string& name) const {
-    return folder_ / (name + std::string(kFailSuffix));
-}
-
-fs::path BoardFolder::CorruptPath(const std::string& name) const {
-    return folder_ / (name + std::string(kCorruptSuffix));
+fs::path BoardFolder::File(const std::string& name, std::string_view suffix) const {
+    return folder_ / (name + std::string(suffix));
 }
 
 void BoardFolder::RemoveFaults(const std::string& name) const {
-    RemoveFile(FailPath(name));
-    RemoveFile(CorruptPath(name));
+    RemoveFile(File(name, kFailSuffix));
+    RemoveFile(File(name, kCorruptSuffix));
 }
 
 std::vector<std::string> BoardFolder::List() const {
@@ -68,7 +60,7 @@ std::uint32_t BoardFolder::Attach(const std::string& name) {
     fs::create_directories(folder_, ec);
     const FolderLock lock(folder_);
     if (!lock.ok()) return lock.status();
-    if (fs::exists(BoardPath(name), ec)) return ZONBREL_INVALID_PARAMETER;
+    if (fs::exists(File(name, kBoardSuffix), ec)) return ZONBREL_INVALID_PARAMETER;
     Eeprom erased;
     erased.fill(0xFF);
     RemoveFaults(name);
@@ -79,7 +71,7 @@ std::uint32_t BoardFolder::Detach(const std::string& name) {
     if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;
     const FolderLock lock(folder_);
     if (!lock.ok()) return ZONBREL_NO_DEVICE;
-    if (!RemoveFile(BoardPath(name))) return ZONBREL_NO_DEVICE;
+    if (!RemoveFile(File(name, kBoardSuffix))) return ZONBREL_NO_DEVICE;
     RemoveFaults(name);
     return ZONBREL_SUCCESS;
 }
@@ -87,9 +79,9 @@ std::uint32_t BoardFolder::Detach(const std::string& name) {
 std::uint32_t BoardFolder::Read(const std::string& name, Eeprom& eeprom) const {
     if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;
     std::error_code ec;
-    if (!fs::exists(BoardPath(name), ec)) return ZONBREL_NO_DEVICE;
-    return ReadExactly(BoardPath(name), eeprom.data(), eeprom.size()) ? ZONBREL_SUCCESS
-                                                                      : ZONBREL_READ_FAULT;
+    if (!fs::exists(File(name, kBoardSuffix), ec)) return ZONBREL_NO_DEVICE;
+    return ReadExactly(File(name, kBoardSuffix), eeprom.data(), eeprom.size()) ? ZONBREL_SUCCESS
+                                                                               : ZONBREL_READ_FAULT;
 }
 
 std::uint32_t BoardFolder::FailNextWrite(const std::string& name, std::uint32_t code) {
@@ -97,9 +89,9 @@ std::uint32_t BoardFolder::FailNextWrite(const std::string& name, std::uint32_t 
     const FolderLock lock(folder_);
     if (!lock.ok()) return ZONBREL_NO_DEVICE;
     std::error_code ec;
-    if (!fs::exists(BoardPath(name), ec)) return ZONBREL_NO_DEVICE;
+    if (!fs::exists(File(name, kBoardSuffix), ec)) return ZONBREL_NO_DEVICE;
     const std::string text = std::to_string(code) + "\n";
-    return WriteWholeFile(FailPath(name), text.data(), text.size());
+    return WriteWholeFile(File(name, kFailSuffix), text.data(), text.size());
 }
 
 std::uint32_t BoardFolder::CorruptNextWrite(const std::string& name) {
@@ -107,8 +99,8 @@ std::uint32_t BoardFolder::CorruptNextWrite(const std::string& name) {
     const FolderLock lock(folder_);
     if (!lock.ok()) return ZONBREL_NO_DEVICE;
     std::error_code ec;
-    if (!fs::exists(BoardPath(name), ec)) return ZONBREL_NO_DEVICE;
-    return WriteWholeFile(CorruptPath(name), "", 0);
+    if (!fs::exists(File(name, kBoardSuffix), ec)) return ZONBREL_NO_DEVICE;
+    return WriteWholeFile(File(name, kCorruptSuffix), "", 0);
 }
 
 std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t size,
@@ -126,8 +118,8 @@ std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t s
     const std::string& name = boards.front();
 
     // An injected failure is used up by the write it fails, which changes nothing.
-    if (const std::optional<std::string> text = ReadSmallFile(FailPath(name), 16)) {
-        RemoveFile(FailPath(name));
+    if (const std::optional<std::string> text = ReadSmallFile(File(name, kFailSuffix), 16)) {
+        RemoveFile(File(name, kFailSuffix));
         const unsigned long long code = std::strtoull(text->c_str(), nullptr, 10);
         if (code == 0 || code > 0xFFFFFFFFull) return ZONBREL_WRITE_FAULT;
         return static_cast<std::uint32_t>(code);
@@ -137,20 +129,22 @@ std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t s
     Eeprom eeprom;
     if (const std::uint32_t status = Read(name, eeprom); status != ZONBREL_SUCCESS) return status;
     std::copy(data, data + size, eeprom.begin() + address);
-    const bool corrupt = RemoveFile(CorruptPath(name));
+    const bool corrupt = RemoveFile(File(name, kCorruptSuffix));
     return WriteBoard(name, eeprom, corrupt);
 }
 
 std::uint32_t BoardFolder::WriteBoard(const std::string& name, const Eeprom& eeprom, bool corrupt) {
     Eeprom stored = eeprom;
     if (corrupt) stored[0] ^= 0x01;
-    if (const std::uint32_t status = WriteWholeFile(BoardPath(name), stored.data(), stored.size());
+    if (const std::uint32_t status =
+            WriteWholeFile(File(name, kBoardSuffix), stored.data(), stored.size());
         status != ZONBREL_SUCCESS) {
         return status;
     }
     // Storage can fail silently: only what reads back counts as written.
     Eeprom readBack;
-    if (!ReadExactly(BoardPath(name), readBack.data(), readBack.size()) || readBack != eeprom) {
+    if (!ReadExactly(File(name, kBoardSuffix), readBack.data(), readBack.size()) ||
+        readBack != eeprom) {
         return ZONBREL_WRITE_FAULT;
     }
     return ZONBREL_SUCCESS;

@@ -50,9 +50,8 @@ public:
                                  const std::uint8_t* data);
 
 private:
-    std::filesystem::path BoardPath(const std::string& name) const;
-    std::filesystem::path FailPath(const std::string& name) const;
-    std::filesystem::path CorruptPath(const std::string& name) const;
+    // The board's EEPROM file, or one of the files that mark a fault for its next write.
+    std::filesystem::path File(const std::string& name, std::string_view suffix) const;
     void RemoveFaults(const std::string& name) const;
     std::uint32_t WriteBoard(const std::string& name, const Eeprom& eeprom, bool corrupt = false);
 
