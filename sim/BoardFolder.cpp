@@ -70,7 +70,7 @@ std::uint32_t BoardFolder::Attach(const std::string& name) {
 std::uint32_t BoardFolder::Detach(const std::string& name) {
     if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;
     const FolderLock lock(folder_);
-    if (!lock.ok()) return ZONBREL_NO_DEVICE;
+    if (!lock.ok()) return lock.status();
     if (!RemoveFile(File(name, kBoardSuffix))) return ZONBREL_NO_DEVICE;
     RemoveFaults(name);
     return ZONBREL_SUCCESS;
@@ -85,22 +85,22 @@ std::uint32_t BoardFolder::Read(const std::string& name, Eeprom& eeprom) const {
 }
 
 std::uint32_t BoardFolder::FailNextWrite(const std::string& name, std::uint32_t code) {
-    if (!IsValidBoardName(name) || code == ZONBREL_SUCCESS) return ZONBREL_INVALID_PARAMETER;
-    const FolderLock lock(folder_);
-    if (!lock.ok()) return ZONBREL_NO_DEVICE;
-    std::error_code ec;
-    if (!fs::exists(File(name, kBoardSuffix), ec)) return ZONBREL_NO_DEVICE;
-    const std::string text = std::to_string(code) + "\n";
-    return WriteWholeFile(File(name, kFailSuffix), text.data(), text.size());
+    if (code == ZONBREL_SUCCESS) return ZONBREL_INVALID_PARAMETER;
+    return MarkFault(name, kFailSuffix, std::to_string(code) + "\n");
 }
 
 std::uint32_t BoardFolder::CorruptNextWrite(const std::string& name) {
+    return MarkFault(name, kCorruptSuffix, "");
+}
+
+std::uint32_t BoardFolder::MarkFault(const std::string& name, std::string_view suffix,
+                                     const std::string& content) {
     if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;
     const FolderLock lock(folder_);
-    if (!lock.ok()) return ZONBREL_NO_DEVICE;
+    if (!lock.ok()) return lock.status();
     std::error_code ec;
     if (!fs::exists(File(name, kBoardSuffix), ec)) return ZONBREL_NO_DEVICE;
-    return WriteWholeFile(File(name, kCorruptSuffix), "", 0);
+    return WriteWholeFile(File(name, suffix), content.data(), content.size());
 }
 
 std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t size,

@@ -52,6 +52,8 @@ public:
 private:
     // The board's EEPROM file, or one of the files that mark a fault for its next write.
     std::filesystem::path File(const std::string& name, std::string_view suffix) const;
+    std::uint32_t MarkFault(const std::string& name, std::string_view suffix,
+                            const std::string& content);
     void RemoveFaults(const std::string& name) const;
     std::uint32_t WriteBoard(const std::string& name, const Eeprom& eeprom, bool corrupt = false);
 
