@@ -15,7 +15,7 @@
 
 namespace {
 
-// The layout names Windows fonts; elsewhere the nearest metric-compatible ones stand in.
+// The layout names Windows fonts; where they are missing, similar sans-serif faces stand in.
 void SubstituteWindowsFonts() {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Microsoft Sans Serif"),
