@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
+#include <limits>
 #include <memory>
 
 #include "ModalBoxWatcher.h"
