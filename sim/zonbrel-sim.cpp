@@ -32,14 +32,21 @@ int Fail(const char* format, const std::string& arg) {
     return 1;
 }
 
+int BadName(const std::string& name) {
+    return Fail("bad board name '%s': use 1 to 64 letters, digits, '-' and '_'", name);
+}
+
+bool IsAttached(const std::vector<std::string>& boards, const std::string& name) {
+    return std::find(boards.begin(), boards.end(), name) != boards.end();
+}
+
 // Checks the name and that the board is attached, so each command fails with one clear line.
 bool CheckBoard(const zonbrel_sim::BoardFolder& folder, const std::string& name, int& exitCode) {
     if (!zonbrel_sim::IsValidBoardName(name)) {
-        exitCode = Fail("bad board name '%s': use 1 to 64 letters, digits, '-' and '_'", name);
+        exitCode = BadName(name);
         return false;
     }
-    const std::vector<std::string> boards = folder.List();
-    if (std::find(boards.begin(), boards.end(), name) == boards.end()) {
+    if (!IsAttached(folder.List(), name)) {
         exitCode = Fail("no board named '%s' is attached", name);
         return false;
     }
@@ -47,22 +54,16 @@ bool CheckBoard(const zonbrel_sim::BoardFolder& folder, const std::string& name,
 }
 
 int Attach(zonbrel_sim::BoardFolder& folder, std::optional<std::string> wanted) {
+    const std::vector<std::string> boards = folder.List();
     std::string name = wanted.value_or("");
-    if (!wanted) {
-        const std::vector<std::string> boards = folder.List();
-        for (int i = 1; name.empty(); ++i) {
-            const std::string candidate = "board" + std::to_string(i);
-            if (std::find(boards.begin(), boards.end(), candidate) == boards.end())
-                name = candidate;
+    for (int i = 1; !wanted && name.empty(); ++i) {
+        if (const std::string candidate = "board" + std::to_string(i);
+            !IsAttached(boards, candidate)) {
+            name = candidate;
         }
     }
-    if (!zonbrel_sim::IsValidBoardName(name)) {
-        return Fail("bad board name '%s': use 1 to 64 letters, digits, '-' and '_'", name);
-    }
-    const std::vector<std::string> boards = folder.List();
-    if (std::find(boards.begin(), boards.end(), name) != boards.end()) {
-        return Fail("a board named '%s' is already attached", name);
-    }
+    if (!zonbrel_sim::IsValidBoardName(name)) return BadName(name);
+    if (IsAttached(boards, name)) return Fail("a board named '%s' is already attached", name);
     if (folder.Attach(name) != ZONBREL_SUCCESS) {
         return Fail("cannot attach a board in %s", folder.folder().string());
     }
