@@ -17,19 +17,26 @@ constexpr std::string_view kFailSuffix = ".fail";
 constexpr std::string_view kCorruptSuffix = ".corrupt";
 constexpr std::size_t kMaxNameLength = ZONBREL_NAME_SIZE - 1;
 
+bool IsLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 }  // namespace
 
 fs::path DefaultFolder() {
     if (const char* dir = std::getenv("ZONBREL_SIM_DIR"); dir && *dir) return dir;
-    return UserStateFolder() / "zonbrel-sim";
+    const fs::path state = UserStateFolder();
+    return state.empty() ? state : state / "zonbrel-sim";
 }
 
 bool IsValidBoardName(std::string_view name) {
-    return !name.empty() && name.size() <= kMaxNameLength &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '_';
-           });
+    return !name.empty() && name.size() <= kMaxNameLength && IsLetterOrDigit(name.front()) &&
+           std::all_of(name.begin(), name.end(),
+                       [](char c) { return IsLetterOrDigit(c) || c == '-' || c == '_'; });
 }
 
 fs::path BoardFolder::File(const std::string& name, std::string_view suffix) const {
@@ -41,30 +48,60 @@ void BoardFolder::RemoveFaults(const std::string& name) const {
     RemoveFile(File(name, kCorruptSuffix));
 }
 
-std::vector<std::string> BoardFolder::List() const {
-    std::vector<std::string> names;
+std::uint32_t BoardFolder::List(std::vector<std::string>& names) const {
+    names.clear();
+    if (folder_.empty()) return ZONBREL_SUCCESS;
     std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::directory_iterator it(folder_, ec);
+    if (ec) return ec == std::errc::no_such_file_or_directory ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
+    // A list cut short would pass for a complete one: any error fails the whole listing.
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string file = it->path().filename().string();
         if (!file.ends_with(kBoardSuffix)) continue;
         std::string name = file.substr(0, file.size() - kBoardSuffix.size());
-        if (IsValidBoardName(name) && it->is_regular_file(ec)) names.push_back(std::move(name));
+        std::error_code typeError;
+        const bool regular = it->symlink_status(typeError).type() == fs::file_type::regular;
+        if (typeError) ec = typeError;
+        if (regular && IsValidBoardName(name)) names.push_back(std::move(name));
+    }
+    if (ec) {
+        names.clear();
+        return ZONBREL_READ_FAULT;
     }
     std::sort(names.begin(), names.end());
-    return names;
+    return ZONBREL_SUCCESS;
 }
 
 std::uint32_t BoardFolder::Attach(const std::string& name) {
     if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;
+    std::string wanted = name;
+    return AttachLocked(wanted);
+}
+
+std::uint32_t BoardFolder::AttachNext(std::string& name) {
+    name.clear();
+    return AttachLocked(name);
+}
+
+std::uint32_t BoardFolder::AttachLocked(std::string& name) {
+    if (folder_.empty()) return ZONBREL_NO_DEVICE;
     std::error_code ec;
     fs::create_directories(folder_, ec);
     const FolderLock lock(folder_);
     if (!lock.ok()) return lock.status();
-    if (fs::exists(File(name, kBoardSuffix), ec)) return ZONBREL_INVALID_PARAMETER;
+    std::vector<std::string> boards;
+    if (const std::uint32_t status = List(boards); status != ZONBREL_SUCCESS) return status;
+    // Chosen under the lock, so two attaches at once never pick the same name.
+    for (int i = 1; name.empty(); ++i) {
+        if (const std::string candidate = "board" + std::to_string(i);
+            std::find(boards.begin(), boards.end(), candidate) == boards.end()) {
+            name = candidate;
+        }
+    }
+    RemoveFaults(name);
     Eeprom erased;
     erased.fill(0xFF);
-    RemoveFaults(name);
-    return WriteBoard(name, erased);
+    return WriteWholeFile(File(name, kBoardSuffix), erased, erased, TReplace::kNever);
 }
 
 std::uint32_t BoardFolder::Detach(const std::string& name) {
@@ -77,11 +114,8 @@ std::uint32_t BoardFolder::Detach(const std::string& name) {
 }
 
 std::uint32_t BoardFolder::Read(const std::string& name, Eeprom& eeprom) const {
-    if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;
-    std::error_code ec;
-    if (!fs::exists(File(name, kBoardSuffix), ec)) return ZONBREL_NO_DEVICE;
-    return ReadExactly(File(name, kBoardSuffix), eeprom.data(), eeprom.size()) ? ZONBREL_SUCCESS
-                                                                               : ZONBREL_READ_FAULT;
+    if (!IsValidBoardName(name) || folder_.empty()) return ZONBREL_INVALID_PARAMETER;
+    return ReadExactly(File(name, kBoardSuffix), eeprom);
 }
 
 std::uint32_t BoardFolder::FailNextWrite(const std::string& name, std::uint32_t code) {
@@ -99,8 +133,25 @@ std::uint32_t BoardFolder::MarkFault(const std::string& name, std::string_view s
     const FolderLock lock(folder_);
     if (!lock.ok()) return lock.status();
     std::error_code ec;
-    if (!fs::exists(File(name, kBoardSuffix), ec)) return ZONBREL_NO_DEVICE;
-    return WriteWholeFile(File(name, suffix), content.data(), content.size());
+    if (fs::symlink_status(File(name, kBoardSuffix), ec).type() != fs::file_type::regular) {
+        return ZONBREL_NO_DEVICE;
+    }
+    return WriteWholeFile(File(name, suffix), Bytes(content), Bytes(content), TReplace::kAlways);
+}
+
+// An injected failure is used up by the write it fails, which changes nothing. Returns the
+// code to fail with, or ZONBREL_SUCCESS when none is pending.
+std::uint32_t BoardFolder::UseFailure(const std::string& name) const {
+    std::optional<std::string> text;
+    if (const std::uint32_t status = ReadSmallFile(File(name, kFailSuffix), 16, text);
+        status != ZONBREL_SUCCESS) {
+        return status;
+    }
+    if (!text) return ZONBREL_SUCCESS;
+    RemoveFile(File(name, kFailSuffix));
+    const unsigned long long code = std::strtoull(text->c_str(), nullptr, 10);
+    return code == 0 || code > 0xFFFFFFFFull ? std::uint32_t{ZONBREL_WRITE_FAULT}
+                                             : static_cast<std::uint32_t>(code);
 }
 
 std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t size,
@@ -112,42 +163,20 @@ std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t s
     }
     const FolderLock lock(folder_);
     if (!lock.ok()) return lock.status();
-    const std::vector<std::string> boards = List();
+    std::vector<std::string> boards;
+    if (const std::uint32_t status = List(boards); status != ZONBREL_SUCCESS) return status;
     if (boards.empty()) return ZONBREL_NO_DEVICE;
     if (boards.size() > 1) return ZONBREL_MORE_THAN_ONE_DEVICE;
     const std::string& name = boards.front();
-
-    // An injected failure is used up by the write it fails, which changes nothing.
-    if (const std::optional<std::string> text = ReadSmallFile(File(name, kFailSuffix), 16)) {
-        RemoveFile(File(name, kFailSuffix));
-        const unsigned long long code = std::strtoull(text->c_str(), nullptr, 10);
-        if (code == 0 || code > 0xFFFFFFFFull) return ZONBREL_WRITE_FAULT;
-        return static_cast<std::uint32_t>(code);
-    }
     if (size == 0) return ZONBREL_SUCCESS;
+    if (const std::uint32_t status = UseFailure(name); status != ZONBREL_SUCCESS) return status;
 
     Eeprom eeprom;
     if (const std::uint32_t status = Read(name, eeprom); status != ZONBREL_SUCCESS) return status;
     std::copy(data, data + size, eeprom.begin() + address);
-    const bool corrupt = RemoveFile(File(name, kCorruptSuffix));
-    return WriteBoard(name, eeprom, corrupt);
-}
-
-std::uint32_t BoardFolder::WriteBoard(const std::string& name, const Eeprom& eeprom, bool corrupt) {
     Eeprom stored = eeprom;
-    if (corrupt) stored[0] ^= 0x01;
-    if (const std::uint32_t status =
-            WriteWholeFile(File(name, kBoardSuffix), stored.data(), stored.size());
-        status != ZONBREL_SUCCESS) {
-        return status;
-    }
-    // Storage can fail silently: only what reads back counts as written.
-    Eeprom readBack;
-    if (!ReadExactly(File(name, kBoardSuffix), readBack.data(), readBack.size()) ||
-        readBack != eeprom) {
-        return ZONBREL_WRITE_FAULT;
-    }
-    return ZONBREL_SUCCESS;
+    if (RemoveFile(File(name, kCorruptSuffix))) stored[0] ^= 0x01;
+    return WriteWholeFile(File(name, kBoardSuffix), stored, eeprom, TReplace::kAlways);
 }
 
 }  // namespace zonbrel_sim

@@ -1,16 +1,24 @@
-// Storage.h: the few file operations the boards need, made whole and durable on each platform.
+// Storage.h: the few file operations the boards need, made whole, durable and confined to
+// the board folder on each platform.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 
 namespace zonbrel_sim {
 
+// How long a change waits for another user of the folder before it gives up as busy.
+inline constexpr std::chrono::seconds kLockWait{3};
+
 // Holds an exclusive lock on the folder (its ".lock" file) for as long as it lives; the
-// system drops it if the process dies.
+// system drops it if the process dies. Only a holder that may write the lock file can take
+// it, so a user who can merely read the folder can never keep a write waiting.
 class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& folder);
@@ -19,7 +27,9 @@ public:
     FolderLock& operator=(const FolderLock&) = delete;
 
     bool ok() const { return status_ == 0; }
-    // ZONBREL_NO_DEVICE for a missing folder, ZONBREL_ACCESS_DENIED when it may not be used.
+    // ZONBREL_NO_DEVICE for a missing folder, ZONBREL_BUSY when another holder kept the lock
+    // for kLockWait, ZONBREL_ACCESS_DENIED for any other failure, a ".lock" that is not a
+    // regular file among them.
     std::uint32_t status() const { return status_; }
 
 private:
@@ -27,20 +37,38 @@ private:
     std::uint32_t status_;
 };
 
-// The per-user folder for application state: the XDG state directory, or LOCALAPPDATA.
+// The per-user folder for application state (the XDG state directory, or LOCALAPPDATA), or
+// an empty path when the environment names none that only this user controls.
 std::filesystem::path UserStateFolder();
 
-// Reads exactly size bytes; false when the file is missing, unreadable, shorter or longer.
-bool ReadExactly(const std::filesystem::path& path, void* data, std::size_t size);
+// Reads a file of exactly size bytes. ZONBREL_NO_DEVICE when there is none; ZONBREL_READ_FAULT
+// when it is not a regular file (a symbolic link, a folder, a pipe ...), cannot be read, or is
+// shorter or longer.
+std::uint32_t ReadExactly(const std::filesystem::path& path, std::span<std::uint8_t> data);
 
-// The first up to `limit` bytes of a file, or nothing when it cannot be opened.
-std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::size_t limit);
+// The first up to `limit` bytes of a regular file into text, which stays empty when there is
+// no such file. ZONBREL_READ_FAULT when something else stands at the name or it cannot be read.
+std::uint32_t ReadSmallFile(const std::filesystem::path& path, std::size_t limit,
+                            std::optional<std::string>& text);
 
-// Replaces path with data so that a reader, or a crash at any instant, sees the old file or
-// the new one whole, and the new one is on disk when this returns. Returns a ZONBREL_* status.
-std::uint32_t WriteWholeFile(const std::filesystem::path& path, const void* data, std::size_t size);
+enum class TReplace { kAlways, kNever };
 
-// Removes a file; true when it was there.
+// Stores `stored` at path through a new temporary file of its own, which is read back and
+// compared with `intended` before it takes the name: a reader, or a crash at any instant, sees
+// the old file or the new one whole, and a failure leaves the old one in place. With
+// TReplace::kNever an existing name is never replaced (ZONBREL_INVALID_PARAMETER). Files are
+// created with the mode the umask allows. Returns a ZONBREL_* status.
+std::uint32_t WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> stored,
+                             std::span<const std::uint8_t> intended, TReplace replace);
+
+// A fresh, unguessable name beside path for its temporary file, hidden from listings.
+inline std::filesystem::path TemporaryFor(const std::filesystem::path& path) {
+    std::random_device random;
+    const unsigned long long tag = (static_cast<unsigned long long>(random()) << 32) | random();
+    return path.parent_path() / ("." + path.filename().string() + "." + std::to_string(tag) + ".tmp");
+}
+
+// Removes the name (never what a link points to); true when it was there and is gone.
 bool RemoveFile(const std::filesystem::path& path);
 
 }  // namespace zonbrel_sim

@@ -28,10 +28,14 @@ extern "C" ZONBREL_API uint32_t QueryDeviceInfo(uint32_t deviceIndex, uint16_t* 
                                                 uint16_t* productId, uint32_t* eepromSize,
                                                 char* name, uint32_t* deviceCount) {
     return Guarded([&]() -> std::uint32_t {
-        if (deviceIndex != OnlyDeviceIndex) return ZONBREL_INVALID_PARAMETER;
-        const std::vector<std::string> boards =
-            zonbrel_sim::BoardFolder(zonbrel_sim::DefaultFolder()).List();
+        std::vector<std::string> boards;
+        if (const std::uint32_t status =
+                zonbrel_sim::BoardFolder(zonbrel_sim::DefaultFolder()).List(boards);
+            status != ZONBREL_SUCCESS) {
+            return status;
+        }
         if (deviceCount) *deviceCount = static_cast<std::uint32_t>(boards.size());
+        if (deviceIndex != OnlyDeviceIndex) return ZONBREL_INVALID_PARAMETER;
         if (boards.empty()) return ZONBREL_NO_DEVICE;
         if (boards.size() > 1) return ZONBREL_MORE_THAN_ONE_DEVICE;
         if (vendorId) *vendorId = kVendorId;

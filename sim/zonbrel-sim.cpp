@@ -22,7 +22,7 @@ constexpr char kUsage[] =
     "  fail NAME CODE    make the board's next write fail with CODE (1 to 4294967295)\n"
     "  corrupt NAME      make the board's next write store a wrong bit, so it fails\n"
     "\n"
-    "Board names are 1 to 64 letters, digits, '-' and '_'.\n"
+    "Board names are 1 to 64 letters, digits, '-' and '_', beginning with a letter or digit.\n"
     "The boards live in $ZONBREL_SIM_DIR (now: %s).\n";
 
 int Fail(const char* format, const std::string& arg) {
@@ -33,20 +33,31 @@ int Fail(const char* format, const std::string& arg) {
 }
 
 int BadName(const std::string& name) {
-    return Fail("bad board name '%s': use 1 to 64 letters, digits, '-' and '_'", name);
+    return Fail("bad board name '%s': use 1 to 64 letters, digits, '-' and '_', beginning with "
+                "a letter or digit",
+                name);
 }
 
-bool IsAttached(const std::vector<std::string>& boards, const std::string& name) {
-    return std::find(boards.begin(), boards.end(), name) != boards.end();
+// The attached boards, or nothing after saying why they cannot be listed.
+std::optional<std::vector<std::string>> Boards(const zonbrel_sim::BoardFolder& folder) {
+    std::vector<std::string> boards;
+    if (folder.List(boards) != ZONBREL_SUCCESS) {
+        Fail("cannot read the board folder %s", folder.folder().string());
+        return std::nullopt;
+    }
+    return boards;
 }
 
 // Checks the name and that the board is attached, so each command fails with one clear line.
 bool CheckBoard(const zonbrel_sim::BoardFolder& folder, const std::string& name, int& exitCode) {
+    exitCode = 1;
     if (!zonbrel_sim::IsValidBoardName(name)) {
         exitCode = BadName(name);
         return false;
     }
-    if (!IsAttached(folder.List(), name)) {
+    const std::optional<std::vector<std::string>> boards = Boards(folder);
+    if (!boards) return false;
+    if (std::find(boards->begin(), boards->end(), name) == boards->end()) {
         exitCode = Fail("no board named '%s' is attached", name);
         return false;
     }
@@ -54,17 +65,13 @@ bool CheckBoard(const zonbrel_sim::BoardFolder& folder, const std::string& name,
 }
 
 int Attach(zonbrel_sim::BoardFolder& folder, std::optional<std::string> wanted) {
-    const std::vector<std::string> boards = folder.List();
     std::string name = wanted.value_or("");
-    for (int i = 1; !wanted && name.empty(); ++i) {
-        if (const std::string candidate = "board" + std::to_string(i);
-            !IsAttached(boards, candidate)) {
-            name = candidate;
-        }
+    if (wanted && !zonbrel_sim::IsValidBoardName(name)) return BadName(name);
+    const std::uint32_t status = wanted ? folder.Attach(name) : folder.AttachNext(name);
+    if (status == ZONBREL_INVALID_PARAMETER) {
+        return Fail("a board named '%s' is already attached", name);
     }
-    if (!zonbrel_sim::IsValidBoardName(name)) return BadName(name);
-    if (IsAttached(boards, name)) return Fail("a board named '%s' is already attached", name);
-    if (folder.Attach(name) != ZONBREL_SUCCESS) {
+    if (status != ZONBREL_SUCCESS) {
         return Fail("cannot attach a board in %s", folder.folder().string());
     }
     std::printf("attached %s\n", name.c_str());
@@ -109,14 +116,23 @@ int main(int argc, char** argv) {
     int exitCode = 0;
 
     if (command == "--help" || command == "-h" || command == "help") {
-        std::printf(kUsage, folder.folder().string().c_str());
+        std::printf(kUsage, folder.folder().empty() ? "none: HOME is not set"
+                                                    : folder.folder().string().c_str());
         return 0;
+    }
+    if (folder.folder().empty()) {
+        std::fprintf(stderr,
+                     "zonbrel-sim: no folder for the simulated boards: neither HOME nor "
+                     "XDG_STATE_HOME is set to an absolute path; set ZONBREL_SIM_DIR\n");
+        return 1;
     }
     if (command == "attach" && count <= 2) {
         return Attach(folder, count == 2 ? std::optional(args[1]) : std::nullopt);
     }
     if (command == "list" && count == 1) {
-        for (const std::string& name : folder.List()) std::printf("%s\n", name.c_str());
+        const std::optional<std::vector<std::string>> boards = Boards(folder);
+        if (!boards) return 1;
+        for (const std::string& name : *boards) std::printf("%s\n", name.c_str());
         return 0;
     }
     if (command == "detach" && count == 2) {
