@@ -38,7 +38,7 @@ TEST(BoardFaultTest, KilledWriterLeavesOneWholePattern) {
     sim.Attach(1);
     const Eeprom a = Filled(0xAA), b = Filled(0x55);
     std::mt19937 random(12345);
-    constexpr int kKills = 300;
+    constexpr int kKills = 500;
     int torn = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         const pid_t writer = Spawn([&] {
@@ -51,7 +51,7 @@ TEST(BoardFaultTest, KilledWriterLeavesOneWholePattern) {
         ::waitpid(writer, nullptr, 0);
         const Eeprom now = sim.Read("board1");
         if (now != a && now != b && now != Filled(0xFF)) ++torn;
-        ASSERT_EQ(sim.boards().List(), std::vector<std::string>{"board1"}) << "after kill " << kill;
+        ASSERT_EQ(sim.Boards(), std::vector<std::string>{"board1"}) << "after kill " << kill;
     }
     EXPECT_EQ(torn, 0) << "boards torn in " << kKills << " kills";
     RecordProperty("kills", kKills);

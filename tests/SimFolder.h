@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tarvik_test {
 
@@ -46,6 +47,13 @@ public:
     // Attaches `count` boards named board1, board2 ...
     void Attach(int count) {
         for (int i = 1; i <= count; ++i) boards_.Attach("board" + std::to_string(i));
+    }
+
+    // The attached boards; a listing that fails fails the test.
+    std::vector<std::string> Boards() const {
+        std::vector<std::string> names;
+        if (boards_.List(names) != 0) names = {"(listing failed)"};
+        return names;
     }
 
     zonbrel_sim::Eeprom Read(const std::string& name) const {

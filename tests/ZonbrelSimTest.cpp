@@ -55,11 +55,13 @@ TEST(QueryDeviceInfoTest, MissingFolderMeansNoBoard) {
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_NO_DEVICE);
 }
 
-TEST(QueryDeviceInfoTest, RefusesOtherIndices) {
+TEST(QueryDeviceInfoTest, RefusesOtherIndicesButStillCounts) {
     SimFolder sim;
-    sim.Attach(1);
-    EXPECT_EQ(QueryDeviceInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr),
+    sim.Attach(2);
+    std::uint32_t count = 99;
+    EXPECT_EQ(QueryDeviceInfo(0, nullptr, nullptr, nullptr, nullptr, &count),
               +ZONBREL_INVALID_PARAMETER);
+    EXPECT_EQ(count, 2u);
 }
 
 TEST(CustomEEPROMWriteTest, WritesIntoAnErasedBoard) {
@@ -139,6 +141,21 @@ TEST(CustomEEPROMWriteTest, InjectedFailureFailsTheNextWriteOnly) {
         EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
         EXPECT_EQ(sim.Read("board1")[0], 0x42);
     }
+}
+
+// A write of nothing still needs its one board, and leaves a pending failure for a real write.
+TEST(CustomEEPROMWriteTest, SizeZeroNeedsOneBoardAndChangesNothing) {
+    {
+        SimFolder sim;
+        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 0, nullptr), +ZONBREL_NO_DEVICE);
+    }
+    SimFolder sim;
+    sim.Attach(1);
+    ASSERT_EQ(sim.boards().FailNextWrite("board1", 5), +ZONBREL_SUCCESS);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 0, nullptr), +ZONBREL_SUCCESS);
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 5u);
+    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
 }
 
 TEST(CustomEEPROMWriteTest, DamagedBoardFailsAndStaysAsItWas) {

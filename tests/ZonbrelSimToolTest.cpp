@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "SimFolder.h"
@@ -63,7 +64,7 @@ TEST_P(ZonbrelSimToolErrorTest, SaysWhatIsWrongInOneLine) {
     const auto [status, output] = Tool(GetParam().args);
     EXPECT_EQ(status, GetParam().status);
     EXPECT_NE(output.find(GetParam().message), std::string::npos) << output;
-    EXPECT_EQ(sim.boards().List(), std::vector<std::string>{"board1"});
+    EXPECT_EQ(sim.Boards(), std::vector<std::string>{"board1"});
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
 }
 
@@ -75,11 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ToolErrorCase{"Slash", "attach ../evil", 1, "bad board name '../evil'"},
                     ToolErrorCase{"DotDot", "detach ..", 1, "bad board name '..'"},
                     ToolErrorCase{"Empty", "attach ''", 1, "bad board name ''"},
-                    ToolErrorCase{"TooLong",
+                    ToolErrorCase{"TooLong",  // 65 characters, one more than a name may have
                                   "attach "
                                   "a123456789b123456789c123456789d123456789e123456789f12345"
-                                  "6789g12345",
+                                  "6789g1234",
                                   1, "bad board name"},
+                    ToolErrorCase{"LooksLikeAnOption", "attach --help", 1,
+                                  "bad board name '--help'"},
+                    ToolErrorCase{"Hidden", "attach _x", 1, "bad board name '_x'"},
                     ToolErrorCase{"NonAscii", "attach caf\xC3\xA9", 1, "bad board name"},
                     ToolErrorCase{"CodeZero", "fail board1 0", 1, "bad code '0'"},
                     ToolErrorCase{"CodeTooBig", "fail board1 4294967296", 1, "bad code"},
@@ -88,6 +92,44 @@ INSTANTIATE_TEST_SUITE_P(
                     ToolErrorCase{"UnknownCommand", "frobnicate", 2, "Try 'zonbrel-sim --help'"},
                     ToolErrorCase{"NoCommand", "", 2, "missing command"}),
     [](const auto& test) { return test.param.name; });
+
+TEST(ZonbrelSimToolTest, LongestNameIsAccepted) {
+    SimFolder sim;
+    const std::string name(64, 'n');
+    EXPECT_EQ(Tool("attach " + name).first, 0);
+    EXPECT_EQ(sim.Boards(), std::vector<std::string>{name});
+}
+
+// Only a regular file whose name is a valid board name is a board: anything else in the
+// folder must not make Tarvik see a second board.
+TEST(ZonbrelSimToolTest, StrayFilesAreNoBoards) {
+    SimFolder sim;
+    sim.Attach(1);
+    for (const std::string& stray :
+         std::vector<std::string>{"-x", "_x", ".x", "a b", std::string(65, 'n'), "board2.tmp"}) {
+        std::ofstream(sim.path() / (stray + ".board")) << std::string(0x200, '\xFF');
+    }
+    EXPECT_EQ(Tool("list"), (std::pair{0, std::string("board1\n")}));
+    EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr),
+              +ZONBREL_SUCCESS);
+}
+
+// Each picks its name under the folder's lock, so attaches at once never clash.
+TEST(ZonbrelSimToolTest, AttachesAtOnceGetNamesOfTheirOwn) {
+    SimFolder sim;
+    constexpr int kAttaches = 6;
+    std::vector<FILE*> pipes;
+    for (int i = 0; i < kAttaches; ++i) {
+        pipes.push_back(::popen((std::string(ZONBREL_SIM_TOOL) + " attach 2>&1").c_str(), "r"));
+    }
+    for (FILE* pipe : pipes) {
+        char line[128] = {};
+        EXPECT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+        EXPECT_TRUE(std::string(line).starts_with("attached board")) << line;
+        EXPECT_EQ(::pclose(pipe), 0);
+    }
+    EXPECT_EQ(sim.Boards().size(), std::size_t{kAttaches});
+}
 
 TEST(ZonbrelSimToolTest, HelpNamesEveryCommand) {
     const auto [status, help] = Tool("--help");

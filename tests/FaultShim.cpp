@@ -1,0 +1,76 @@
+// FaultShim.cpp: an LD_PRELOAD library that makes chosen system calls fail, as a failing disk
+// or file system would. TARVIK_FAIL_READDIR=N fails the Nth directory read with EIO;
+// TARVIK_FAIL_LOCK=ERRNO fails every file lock request with that error.
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+int Setting(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::atoi(value) : 0;
+}
+
+template <typename Function>
+Function Next(const char* symbol) {
+    return reinterpret_cast<Function>(reinterpret_cast<std::uintptr_t>(::dlsym(RTLD_NEXT, symbol)));
+}
+
+bool FailThisDirectoryRead() {
+    static int calls = 0;
+    const int failAt = Setting("TARVIK_FAIL_READDIR");
+    return failAt > 0 && ++calls == failAt;
+}
+
+int Fcntl(const char* symbol, int fd, int command, void* argument) {
+    const bool lock = command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
+                      command == F_OFD_SETLKW;
+    if (const int error = Setting("TARVIK_FAIL_LOCK"); lock && error != 0) {
+        errno = error;
+        return -1;
+    }
+    return Next<int (*)(int, int, void*)>(symbol)(fd, command, argument);
+}
+
+}  // namespace
+
+extern "C" {
+
+dirent* readdir(DIR* dir) {
+    if (FailThisDirectoryRead()) {
+        errno = EIO;
+        return nullptr;
+    }
+    return Next<dirent* (*)(DIR*)>("readdir")(dir);
+}
+
+dirent64* readdir64(DIR* dir) {
+    if (FailThisDirectoryRead()) {
+        errno = EIO;
+        return nullptr;
+    }
+    return Next<dirent64* (*)(DIR*)>("readdir64")(dir);
+}
+
+int fcntl(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return Fcntl("fcntl", fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return Fcntl("fcntl64", fd, command, argument);
+}
+}

@@ -1,0 +1,255 @@
+// HostileFolderTest.cpp: the simulated boards in a folder where others have planted links,
+// pipes and folders, on a failing file system, under a held lock and for several users.
+#include <Zonbrel.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <tuple>
+
+#include "SimFolder.h"
+#include "Storage.h"
+#include "Subprocess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvik_test::Filled;
+using tarvik_test::SimFolder;
+
+const std::string kSentinel = "01 D0 01 61";
+
+std::uint32_t Status(const tarvik_test::RunResult& result) {
+    EXPECT_EQ(result.status, 0) << "zonbrel-call did not finish: " << result.output;
+    return static_cast<std::uint32_t>(std::stoul(result.output.empty() ? "0" : result.output));
+}
+
+std::uint32_t Call(const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> argv{ZONBREL_CALL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Status(tarvik_test::Run(argv, environment));
+}
+
+std::string Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs body in a child process, which ends with its result as exit status.
+int InChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What a planter puts at a name that the library uses.
+enum class Plant { kLink, kDanglingLink, kPipe, kFolder };
+
+class PlantedNameTest : public testing::TestWithParam<std::tuple<const char*, Plant>> {};
+
+// Whatever stands at a name in the folder, nothing outside it is read, created or changed,
+// nothing hangs, and a write that reports success has put its bytes into the one board.
+TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
+    const auto [name, plant] = GetParam();
+    const SimFolder outside;  // stands for the files of the user who runs the library
+    SimFolder sim;            // made second, so the library uses this one
+    sim.Attach(1);
+    const fs::path victim = outside.path() / "victim";
+    const std::string secret(ZONBREL_CUSTOM_EEPROM_SIZE, '7');
+    std::ofstream(victim, std::ios::binary) << secret;
+    const fs::path planted = sim.path() / name;
+    fs::remove(planted);
+    switch (plant) {
+        case Plant::kLink: fs::create_symlink(victim, planted); break;
+        case Plant::kDanglingLink: fs::create_symlink(outside.path() / "created", planted); break;
+        case Plant::kPipe: ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0); break;
+        case Plant::kFolder: fs::create_directory(planted); break;
+    }
+
+    EXPECT_NE(Call({"query"}), +ZONBREL_MORE_THAN_ONE_DEVICE) << "a planted board counted";
+    const std::uint32_t written = Call({"write", "01", "D0", "01", "61"});
+    for (const char* args : {"fail board1 7", "corrupt board1", "attach", "dump board2"}) {
+        std::vector<std::string> argv{ZONBREL_SIM_TOOL};
+        for (std::string rest = args; !rest.empty();) {
+            const std::size_t space = rest.find(' ');
+            argv.push_back(rest.substr(0, space));
+            rest = space == std::string::npos ? "" : rest.substr(space + 1);
+        }
+        EXPECT_NE(tarvik_test::Run(argv).status, -1) << args << " hung";
+    }
+
+    EXPECT_EQ(Contents(victim), secret);
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1)
+        << "a file was created outside the board folder";
+    const zonbrel_sim::Eeprom board = sim.Read("board1");
+    if (written == ZONBREL_SUCCESS) {
+        EXPECT_EQ(board[0], 0x01) << "the write reported success";
+    } else {
+        EXPECT_EQ(board, Filled(0xFF)) << "the write failed with " << written;
+    }
+    for (const fs::directory_entry& file : fs::directory_iterator(sim.path())) {
+        if (file.symlink_status().type() == fs::file_type::regular) {
+            EXPECT_FALSE(Contents(file.path()).starts_with("777")) << file.path() << " read through";
+        }
+    }
+}
+
+std::string PlantedCaseName(const testing::TestParamInfo<std::tuple<const char*, Plant>>& info) {
+    std::string name = std::get<0>(info.param);
+    for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    const char* plants[] = {"Link", "DanglingLink", "Pipe", "Folder"};
+    return name + "_" + plants[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryName, PlantedNameTest,
+                         testing::Combine(testing::Values(".lock", "board1.fail", "board1.corrupt",
+                                                          "board2.board", ".board1.board.tmp"),
+                                          testing::Values(Plant::kLink, Plant::kDanglingLink,
+                                                          Plant::kPipe, Plant::kFolder)),
+                         PlantedCaseName);
+
+// A directory read that fails at any entry fails the whole call: a list cut short could show
+// exactly one of several boards.
+TEST(FailingFileSystemTest, FailedDirectoryReadNeverPassesForOneBoard) {
+    SimFolder sim;
+    sim.Attach(3);
+    // ".", "..", ".lock" and three boards, then the end: seven reads in all.
+    for (int failAt = 1; failAt <= 7; ++failAt) {
+        const std::vector<std::string> shim{"LD_PRELOAD=" FAULT_SHIM,
+                                            "TARVIK_FAIL_READDIR=" + std::to_string(failAt),
+                                            "ASAN_OPTIONS=verify_asan_link_order=0"};
+        EXPECT_EQ(Call({"query"}, shim), +ZONBREL_READ_FAULT) << "read " << failAt;
+        EXPECT_EQ(Call({"write", "01"}, shim), +ZONBREL_READ_FAULT) << "read " << failAt;
+        EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "list"}, shim).status, 1) << "read " << failAt;
+    }
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(sim.Read("board" + std::to_string(i)), Filled(0xFF));
+}
+
+TEST(FailingFileSystemTest, FailedLockWritesNothing) {
+    SimFolder sim;
+    sim.Attach(1);
+    const std::vector<std::string> shim{"LD_PRELOAD=" FAULT_SHIM, "TARVIK_FAIL_LOCK=37",
+                                        "ASAN_OPTIONS=verify_asan_link_order=0"};  // ENOLCK
+    EXPECT_EQ(Call({"write", "01"}, shim), +ZONBREL_ACCESS_DENIED);
+    EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "attach"}, shim).status, 1);
+    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
+    EXPECT_EQ(sim.Boards(), std::vector<std::string>{"board1"});
+}
+
+// Another process holds the folder's lock as `holder` does, until it is killed.
+pid_t HoldLock(const fs::path& lockFile, const std::function<bool(int)>& holder, uid_t uid) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (uid != ::geteuid() && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(1);
+        const char held = holder(::open(lockFile.c_str(), O_RDONLY)) ? 'y' : 'n';
+        if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char held = 0;
+    ::close(ready[1]);
+    if (::read(ready[0], &held, 1) != 1) held = 'n';
+    ::close(ready[0]);
+    return held == 'y' ? pid : -pid;
+}
+
+TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
+    SimFolder sim;
+    sim.Attach(1);
+    const uid_t other = ::geteuid() == 0 ? 65534 : ::geteuid();
+    fs::permissions(sim.path() / ".lock", fs::perms::all & ~fs::perms::owner_exec &
+                                              ~fs::perms::group_exec & ~fs::perms::others_exec);
+    const fs::path lock = sim.path() / ".lock";
+    const pid_t holder = HoldLock(
+        lock,
+        [lock](int) {
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            return ::fcntl(::open(lock.c_str(), O_RDWR), F_OFD_SETLKW, &whole) == 0;
+        },
+        other);
+    ASSERT_GT(holder, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Call({"write", "01"}), +ZONBREL_BUSY);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_GE(waited, zonbrel_sim::kLockWait);
+    EXPECT_LT(waited, zonbrel_sim::kLockWait + std::chrono::seconds(5));
+    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
+    EXPECT_EQ(Call({"write", "01"}), +ZONBREL_SUCCESS);
+}
+
+// Whoever may only read the lock file cannot hold a write up, however it locks.
+TEST(HeldLockTest, ReaderCannotHoldTheLock) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    SimFolder sim;
+    sim.Attach(1);
+    const pid_t holder = HoldLock(
+        sim.path() / ".lock", [](int fd) { return fd >= 0 && ::flock(fd, LOCK_EX) == 0; }, 65534);
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(Call({"write", "01"}), +ZONBREL_SUCCESS);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+}
+
+// Two users of one group share a folder: each may attach and write, with the files the other
+// made, when their umask lets the group write.
+TEST(SharedFolderTest, TwoUsersOfAGroupBothWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    SimFolder sim;
+    constexpr gid_t kGroup = 65534;
+    ASSERT_EQ(::chown(sim.path().c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(sim.path().c_str(), 02770), 0);
+    auto asUser = [&](uid_t uid, const std::function<std::uint32_t()>& body) {
+        return InChild([&] {
+            ::umask(002);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(uid) != 0) {
+                return 99;
+            }
+            return static_cast<int>(body());
+        });
+    };
+    const std::uint8_t first = 0x11, second = 0x22;
+    EXPECT_EQ(asUser(65534, [&] { return sim.boards().Attach("board1"); }), 0);
+    EXPECT_EQ(asUser(65533, [&] { return CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &first); }), 0);
+    EXPECT_EQ(asUser(65534, [&] { return CustomEEPROMWrite(OnlyDeviceIndex, 1, 1, &second); }), 0);
+    const zonbrel_sim::Eeprom board = sim.Read("board1");
+    EXPECT_EQ(board[0], 0x11);
+    EXPECT_EQ(board[1], 0x22);
+}
+
+// Without HOME, XDG_STATE_HOME or ZONBREL_SIM_DIR there is no folder that only this user
+// controls: the library refuses, and the tool says why.
+TEST(DefaultFolderTest, NoHomeRefusesInsteadOfFallingBackToTmp) {
+    const std::vector<std::string> bare{"HOME", "XDG_STATE_HOME", "ZONBREL_SIM_DIR"};
+    const fs::path shared = fs::temp_directory_path() / std::to_string(::getuid());
+    const bool existed = fs::exists(shared);
+    EXPECT_NE(Call({"query"}, bare), 0u);
+    EXPECT_NE(Call({"write", "01"}, bare), 0u);
+    const tarvik_test::RunResult attach = tarvik_test::Run({ZONBREL_SIM_TOOL, "attach"}, bare);
+    EXPECT_EQ(attach.status, 1);
+    EXPECT_NE(attach.output.find("set ZONBREL_SIM_DIR"), std::string::npos) << attach.output;
+    EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "list"}, {"HOME=relative", "XDG_STATE_HOME",
+                                                "ZONBREL_SIM_DIR"})
+                  .status,
+              1);
+    if (!existed) {
+        EXPECT_FALSE(fs::exists(shared));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Subprocess.h: runs a program in a process of its own, with changes to its environment and a
+// time limit, and collects what it prints.
+#pragma once
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvik_test {
+
+struct RunResult {
+    int status;  // the exit status, or -1 when the program was killed (by the time limit, say)
+    std::string output;
+};
+
+// Environment changes are NAME=VALUE to set, or NAME alone to remove.
+inline RunResult Run(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& environment = {}, unsigned seconds = 20) {
+    int out[2];
+    if (::pipe(out) != 0) return {-1, "pipe failed"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        ::close(out[0]);
+        for (const std::string& change : environment) {
+            const std::size_t equals = change.find('=');
+            if (equals == std::string::npos) {
+                ::unsetenv(change.c_str());
+            } else {
+                ::setenv(change.substr(0, equals).c_str(), change.c_str() + equals + 1, 1);
+            }
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::alarm(seconds);  // kept across exec: a program that hangs is killed
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::move(output)};
+}
+
+}  // namespace tarvik_test
