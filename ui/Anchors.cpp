@@ -1,34 +1,25 @@
 // Anchors.cpp: places anchored controls whenever their container is resized.
 #include "Anchors.h"
 
+#include <FormLayout.h>
+
 #include <QEvent>
 #include <QResizeEvent>
 #include <QWidget>
-#include <algorithm>
 
 namespace tarvik {
 namespace {
 
-Qt::Edges ParseEdges(const QString& text) {
-    Qt::Edges edges;
+unsigned ParseAnchors(const QString& text) {
+    unsigned anchors = 0;
     for (const QString& edge : text.split(u',', Qt::SkipEmptyParts)) {
         const QString name = edge.trimmed();
-        if (name == u"left") edges |= Qt::LeftEdge;
-        if (name == u"top") edges |= Qt::TopEdge;
-        if (name == u"right") edges |= Qt::RightEdge;
-        if (name == u"bottom") edges |= Qt::BottomEdge;
+        if (name == u"left") anchors |= kAnchorLeft;
+        if (name == u"top") anchors |= kAnchorTop;
+        if (name == u"right") anchors |= kAnchorRight;
+        if (name == u"bottom") anchors |= kAnchorBottom;
     }
-    return edges;
-}
-
-// One axis: a control anchored at both ends stretches, one anchored at the far end only
-// moves, and one anchored at the near end (or neither) stays.
-void Stretch(int& position, int& length, bool nearEnd, bool farEnd, int growth) {
-    if (nearEnd && farEnd) {
-        length = std::max(0, length + growth);
-    } else if (farEnd) {
-        position += growth;
-    }
+    return anchors;
 }
 
 }  // namespace
@@ -36,7 +27,7 @@ void Stretch(int& position, int& length, bool nearEnd, bool farEnd, int growth) 
 TAnchors::TAnchors(QWidget* container) : QObject(container), container_(container) {
     for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         const QVariant edges = child->property("anchors");
-        if (edges.isValid()) anchored_.append({child, QRect(), ParseEdges(edges.toString())});
+        if (edges.isValid()) anchored_.append({child, QRect(), ParseAnchors(edges.toString())});
     }
     container->installEventFilter(this);
 }
@@ -56,13 +47,10 @@ bool TAnchors::eventFilter(QObject* watched, QEvent* event) {
 void TAnchors::Place(QSize size) const {
     const QSize growth = size - designed_;
     for (const TAnchored& anchored : anchored_) {
-        int x = anchored.designed.x(), width = anchored.designed.width();
-        int y = anchored.designed.y(), height = anchored.designed.height();
-        Stretch(x, width, anchored.edges.testFlag(Qt::LeftEdge),
-                anchored.edges.testFlag(Qt::RightEdge), growth.width());
-        Stretch(y, height, anchored.edges.testFlag(Qt::TopEdge),
-                anchored.edges.testFlag(Qt::BottomEdge), growth.height());
-        anchored.widget->setGeometry(x, y, width, height);
+        const QRect& d = anchored.designed;
+        const TRect placed = Anchored({d.x(), d.y(), d.width(), d.height()}, anchored.anchors,
+                                      growth.width(), growth.height());
+        anchored.widget->setGeometry(placed.left, placed.top, placed.width, placed.height);
     }
 }
 

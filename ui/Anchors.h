@@ -25,7 +25,7 @@ private:
     struct TAnchored {
         QWidget* widget;
         QRect designed;
-        Qt::Edges edges;
+        unsigned anchors;  // TAnchor bits
     };
 
     void Place(QSize size) const;
