@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
+#include <utility>
 
 namespace tarvik_test {
 
@@ -26,6 +27,9 @@ public:
     }
 
     const QList<SeenBox>& seen() const { return seen_; }
+
+    // The boxes seen so far, after which none are.
+    QList<SeenBox> take() { return std::exchange(seen_, {}); }
 
 private:
     void DismissActiveBox() {

@@ -1,6 +1,8 @@
 // WindowTest.cpp: the window driven in-process as a person would, on simulated boards.
+#include <FormLayout.h>
 #include <eepromWrite.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -34,11 +36,37 @@ private:
         QTest::keyClicks(dataEdit(), text);
     }
 
+    QRect placeOf(const char* name) {
+        auto* widget = control<QWidget>(name);
+        return QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size());
+    }
+
+    static QRect designed(const tarvik::TRect& r) { return {r.left, r.top, r.width, r.height}; }
+
+    // Every control where the table puts it once the client area has grown by `growth`.
+    void checkAnchors(QSize growth) {
+        for (const tarvik::TControlLayout& c : tarvik::kControls) {
+            const QByteArray name = QString::fromStdU16String(std::u16string(c.name)).toLatin1();
+            const tarvik::TRect r =
+                tarvik::Anchored(c.rect, c.anchors, growth.width(), growth.height());
+            // Label6 takes its width from its text.
+            const QRect place = placeOf(name.constData());
+            if (name == "Label6") {
+                QCOMPARE(place.topLeft(), designed(r).topLeft());
+            } else {
+                QCOMPARE(place, designed(r));
+            }
+        }
+    }
+
     std::unique_ptr<tarvik_test::SimFolder> sim;
+    std::unique_ptr<tarvik_test::ModalBoxWatcher> boxes;
     std::unique_ptr<TForm1> form;
 
 private slots:
     void init() {
+        // In place before anything can open a box, so that no test waits on one.
+        boxes = std::make_unique<tarvik_test::ModalBoxWatcher>();
         sim = std::make_unique<tarvik_test::SimFolder>();
         sim->Attach(1);
         form = std::make_unique<TForm1>();
@@ -49,6 +77,8 @@ private slots:
     void cleanup() {
         form.reset();
         sim.reset();
+        QCOMPARE(boxes->take().size(), 0);
+        boxes.reset();
     }
 
     void startsWithTheStoredStateAndRunsNoCheck() {
@@ -70,44 +100,74 @@ private slots:
         QCOMPARE(dataEdit()->maxLength(), std::numeric_limits<int>::max());
     }
 
-    void layoutMatchesTheTable_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QRect>("geometry");
-        QTest::newRow("Memo1") << "Memo1" << QRect(8, 8, 537, 195);
-        QTest::newRow("Label1") << "Label1" << QRect(8, 224, 241, 25);
-        QTest::newRow("addrEdit") << "addrEdit" << QRect(8, 252, 65, 21);
-        QTest::newRow("Label2") << "Label2" << QRect(8, 270, 121, 25);
-        QTest::newRow("writeBtn") << "writeBtn" << QRect(8, 301, 121, 25);
-        QTest::newRow("dataEdit") << "dataEdit" << QRect(136, 305, 409, 21);
-        QTest::newRow("StatusBar1") << "StatusBar1" << QRect(0, 380, 555, 19);
-    }
-
-    void layoutMatchesTheTable() {
-        QFETCH(QString, name);
-        QFETCH(QRect, geometry);
-        QCOMPARE(form->size(), QSize(555, 399));
-        auto* widget = control<QWidget>(name.toLatin1().constData());
-        QCOMPARE(QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size()), geometry);
-    }
-
-    void labelsShowTheirTexts() {
-        QCOMPARE(control<QLabel>("Label6")->pos(), QPoint(8, 207));
-        QCOMPARE(control<QLabel>("Label6")->text(),
-                 QStringLiteral("Note: All data entered or displayed is in hexadecimal."));
-        QCOMPARE(control<QLabel>("Label1")->text(),
-                 QStringLiteral("EEPROM Address to read/write (0 to 1FF):"));
-        QVERIFY(!control<QLabel>("Label1")->isEnabled());
-        QCOMPARE(control<QLabel>("Label2")->text(), QStringLiteral("Data to Write"));
-        QVERIFY(!control<QLabel>("Label2")->isEnabled());
+    void controlsMatchTheTable() {
+        QCOMPARE(form->size(), QSize(tarvik::kClientWidth, tarvik::kClientHeight));
+        QCOMPARE(form->windowTitle().toStdU16String(), tarvik::kFormCaption);
+        checkAnchors(QSize(0, 0));
+        for (const tarvik::TControlLayout& c : tarvik::kControls) {
+            const QString name = QString::fromStdU16String(std::u16string(c.name));
+            auto* widget = control<QWidget>(name.toLatin1().constData());
+            QVERIFY2(widget->isEnabled() == c.enabled, qPrintable(name));
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+            if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
+            if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
+            if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) text = memo->toPlainText();
+            QCOMPARE(text.toStdU16String(), c.text);
+            if (c.kind != tarvik::TControlKind::kStatusBar) {
+                const QStringList edges = widget->property("anchors").toString().split(u',');
+                auto bit = [&edges](const char* edge, unsigned anchor) {
+                    return edges.contains(QLatin1String(edge)) ? anchor : 0u;
+                };
+                const unsigned anchors =
+                    bit("left", tarvik::kAnchorLeft) | bit("top", tarvik::kAnchorTop) |
+                    bit("right", tarvik::kAnchorRight) | bit("bottom", tarvik::kAnchorBottom);
+                QVERIFY2(anchors == c.anchors, qPrintable(name));
+            }
+        }
+        QCOMPARE(control<QLabel>("Label1")->alignment() & Qt::AlignVertical_Mask, Qt::AlignBottom);
+        QCOMPARE(control<QLabel>("Label2")->alignment() & Qt::AlignVertical_Mask, Qt::AlignBottom);
         QCOMPARE(dataEdit()->accessibleName(), QStringLiteral("Data to Write"));
     }
 
-    void tabOrderIsAddressDataButtonMemo() {
-        QStringList order;
-        for (QWidget* widget = addrEdit(); order.size() < 4; widget = widget->nextInFocusChain()) {
-            if (widget->focusPolicy() & Qt::TabFocus) order << widget->objectName();
+    // A text that does not fit its control is cut off on the screen, so it must fit whole.
+    void everyTextFitsItsControl() {
+        retype(QStringLiteral("zz"));  // the widest caption
+        for (auto* label : form->findChildren<QLabel*>()) {
+            const QSize needed = label->fontMetrics().size(Qt::TextShowMnemonic, label->text());
+            QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                     qPrintable(label->objectName()));
         }
-        QCOMPARE(order, QStringList({"addrEdit", "dataEdit", "writeBtn", "Memo1"}));
+        const QSize needed = writeBtn()->fontMetrics().size(Qt::TextShowMnemonic, writeBtn()->text());
+        QVERIFY(needed.width() < writeBtn()->width() && needed.height() < writeBtn()->height());
+    }
+
+    // Tab from the data field visits each enabled control in the table's tab order and leaves
+    // the instructions again; Shift+Tab goes back.
+    void tabMovesThroughTheTabOrder() {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(QApplication::focusWidget(), dataEdit());
+        QStringList forward;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            forward << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(forward, QStringList({"writeBtn", "Memo1", "dataEdit", "writeBtn"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), dataEdit());
+        QVERIFY(control<QPlainTextEdit>("Memo1")->toPlainText().toStdU16String() ==
+                tarvik::kInstructions);
+    }
+
+    // As in a Windows edit field that gets the focus, the first keystroke replaces the data.
+    void startsInTheDataFieldWithItsTextSelected() {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QCOMPARE(QApplication::focusWidget(), dataEdit());
+        QTest::keyClicks(dataEdit(), QStringLiteral("5"));
+        QCOMPARE(dataEdit()->text(), QStringLiteral("5"));
+        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write (1h bytes)"));
     }
 
     void everyKeystrokeUpdatesCaptionAndStatus() {
@@ -182,45 +242,65 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Data written to EEPROM: 01 "));
     }
 
+    // 200h bytes fit at address 0 but not at 1: had the change run the check again, the
+    // button would read "too much".
     void addressChangeEmptiesOnlyTheStatusLine() {
-        retype(QStringLiteral("zz"));
-        addrEdit()->setText(QStringLiteral("10"));
+        retype(QStringLiteral("A5 ").repeated(0x200));
+        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write (200h bytes)"));
+        addrEdit()->setText(QStringLiteral("1"));
         QCOMPARE(status(), QString());
-        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write (bad data!)"));
-        QVERIFY(!writeBtn()->isEnabled());
+        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write (200h bytes)"));
+        QVERIFY(writeBtn()->isEnabled());
+    }
+
+    void enterOnTheFocusedButtonWrites() {
+        retype(QStringLiteral("3c"));
+        writeBtn()->setFocus();
+        QTest::keyClick(writeBtn(), Qt::Key_Return);
+        QCOMPARE(status(), QStringLiteral("Data written to EEPROM: 3C "));
+    }
+
+    void screenReaderHearsTheStatusLine() {
+        QTest::mouseClick(writeBtn(), Qt::LeftButton);
+        QAccessibleInterface* status = QAccessible::queryAccessibleInterface(
+            control<QStatusBar>("StatusBar1"));
+        QCOMPARE(status->text(QAccessible::Name),
+                 QStringLiteral("Data written to EEPROM: 01 D0 01 61 "));
     }
 
     void errorInAHandlerIsReportedAndTheWindowGoesOn() {
         retype(QStringLiteral("01 zz"));
         QTest::mouseClick(writeBtn(), Qt::LeftButton);  // disabled: nothing happens
+        QCOMPARE(boxes->seen().size(), 0);
         writeBtn()->setEnabled(true);
-        tarvik_test::ModalBoxWatcher watcher;
         QTest::mouseClick(writeBtn(), Qt::LeftButton);
-        QCOMPARE(watcher.seen().size(), 1);
-        QCOMPARE(watcher.seen().first().text, QStringLiteral("'$zz' is not a valid integer value"));
+        const QList<tarvik_test::SeenBox> seen = boxes->take();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().text, QStringLiteral("'$zz' is not a valid integer value"));
+        QCOMPARE(seen.first().icon, QMessageBox::Critical);
+        QCOMPARE(seen.first().buttons, QList<QMessageBox::StandardButton>{QMessageBox::Ok});
         QCOMPARE(status(), QStringLiteral("Error in data."));
         retype(QStringLiteral("07"));
         QTest::mouseClick(writeBtn(), Qt::LeftButton);
         QCOMPARE(status(), QStringLiteral("Data written to EEPROM: 07 "));
     }
 
+    void resizingKeepsTheAnchors_data() {
+        QTest::addColumn<QSize>("growth");
+        QTest::newRow("larger") << QSize(145, 101);
+        QTest::newRow("smaller") << QSize(-155, -99);
+        QTest::newRow("wider, lower") << QSize(40, -60);
+    }
+
     void resizingKeepsTheAnchors() {
-        const QSize growth(145, 101);
-        form->resize(form->size() + growth);
-        QTRY_COMPARE(form->size(), QSize(700, 500));
-        auto at = [this](const char* name) {
-            auto* widget = control<QWidget>(name);
-            return QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size());
-        };
-        QCOMPARE(at("Memo1"), QRect(8, 8, 537 + 145, 195 + 101));
-        QCOMPARE(at("dataEdit"), QRect(136, 305 + 101, 409 + 145, 21));
-        QCOMPARE(at("writeBtn"), QRect(8, 301 + 101, 121, 25));
-        QCOMPARE(at("addrEdit"), QRect(8, 252 + 101, 65, 21));
-        QCOMPARE(at("Label1"), QRect(8, 224 + 101, 241, 25));
-        QCOMPARE(at("Label6").topLeft(), QPoint(8, 207 + 101));
-        QCOMPARE(at("StatusBar1"), QRect(0, 380 + 101, 700, 19));
-        form->resize(form->size() - growth);
-        QTRY_COMPARE(at("Memo1"), QRect(8, 8, 537, 195));
+        QFETCH(QSize, growth);
+        const QSize designedSize(tarvik::kClientWidth, tarvik::kClientHeight);
+        form->resize(designedSize + growth);
+        QTRY_COMPARE(form->size(), designedSize + growth);
+        checkAnchors(growth);
+        form->resize(designedSize);
+        QTRY_COMPARE(form->size(), designedSize);
+        checkAnchors(QSize(0, 0));
     }
 };
 

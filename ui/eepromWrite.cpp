@@ -45,6 +45,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     new tarvik::TAnchors(ui.clientArea);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                     screen()->availableGeometry()));
+    // As a Windows edit field that gets the focus does, so typing replaces the default data.
+    ui.dataEdit->selectAll();
+    // A screen reader hears the status line by its accessible name.
+    connect(ui.StatusBar1, &QStatusBar::messageChanged, ui.StatusBar1, [this](const QString& text) {
+        ui.StatusBar1->setAccessibleName(text.isEmpty() ? QStringLiteral("Status") : text);
+    });
     // Connected only now, so that loading the initial texts runs no handler.
     connect(ui.writeBtn, &QPushButton::clicked, this, &TForm1::writeBtnClick);
     connect(ui.dataEdit, &QLineEdit::textChanged, this, &TForm1::dataEditChange);
