@@ -1,0 +1,21 @@
+// DeviceCheck.cpp: the one-time device presence check and its warning box, on Windows.
+#include "DeviceCheck.h"
+
+#include <Zonbrel.h>
+#include <windows.h>
+
+namespace tarvik {
+
+bool RequireSingleDevice() {
+    // Which failure it was is of no use on the line: the remedy is the same.
+    if (QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr) == 0) {
+        return true;
+    }
+    ::MessageBoxW(nullptr,
+                  L"This program requires exactly one Velmont USB device be attached to the "
+                  L"computer",
+                  L"ERROR", MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+}  // namespace tarvik

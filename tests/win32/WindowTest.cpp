@@ -1,0 +1,453 @@
+// WindowTest.cpp: the Windows window on a real display, driven through its messages as the
+// keyboard and mouse would, on simulated boards. Sizes are checked at the window's own DPI.
+#include <FormLayout.h>
+#include <eepromWrite.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <commctrl.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SimFolder.h"
+
+namespace {
+
+using tarvik_test::Filled;
+
+std::u16string Text(HWND control) {
+    std::u16string text(static_cast<std::size_t>(::GetWindowTextLengthW(control)), u'\0');
+    ::GetWindowTextW(control, reinterpret_cast<wchar_t*>(text.data()),
+                     static_cast<int>(text.size()) + 1);
+    return text;
+}
+
+std::u16string WithCrLf(std::u16string_view text) {
+    std::u16string result;
+    for (const char16_t c : text) {
+        if (c == u'\n') result += u'\r';
+        result += c;
+    }
+    return result;
+}
+
+struct SeenBox {
+    std::u16string title, text;
+    HICON icon;
+    int buttons;
+    HWND owner;
+};
+
+// Notes down and dismisses every message box of this thread, from a timer that runs in any
+// message loop, the boxes' own included, so that no test ever waits on one.
+class BoxWatcher {
+public:
+    BoxWatcher() {
+        active = this;
+        timer_ = ::SetTimer(nullptr, 0, 20, Check);
+    }
+    ~BoxWatcher() {
+        ::KillTimer(nullptr, timer_);
+        active = nullptr;
+    }
+    std::vector<SeenBox> Take() { return std::exchange(seen_, {}); }
+
+private:
+    static void CALLBACK Check(HWND, UINT, UINT_PTR, DWORD) {
+        ::EnumThreadWindows(::GetCurrentThreadId(), Dismiss, 0);
+    }
+
+    static BOOL CALLBACK Dismiss(HWND window, LPARAM) {
+        wchar_t className[16] = {};
+        ::GetClassNameW(window, className, 16);
+        if (std::wstring(className) != L"#32770" || !::IsWindowVisible(window)) return TRUE;
+        SeenBox box{Text(window), {}, nullptr, 0, ::GetWindow(window, GW_OWNER)};
+        for (HWND child = ::GetWindow(window, GW_CHILD); child;
+             child = ::GetWindow(child, GW_HWNDNEXT)) {
+            ::GetClassNameW(child, className, 16);
+            const auto style = static_cast<DWORD>(::GetWindowLongPtrW(child, GWL_STYLE));
+            if (std::wstring(className) == L"Button" && ::IsWindowVisible(child)) ++box.buttons;
+            if (std::wstring(className) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
+                box.icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
+            } else if (std::wstring(className) == L"Static" && !Text(child).empty()) {
+                box.text = Text(child);
+            }
+        }
+        active->seen_.push_back(box);
+        ::PostMessageW(window, WM_COMMAND, IDOK, 0);
+        return TRUE;
+    }
+
+    static inline BoxWatcher* active = nullptr;
+    UINT_PTR timer_;
+    std::vector<SeenBox> seen_;
+};
+
+// Runs the messages that are waiting, through the window's keyboard as the program's loop
+// does. Returns true when a quit was among them.
+bool Pump(TForm1* form) {
+    bool quit = false;
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            quit = true;
+        } else if (!form || !form->IsDialogKey(msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+    return quit;
+}
+
+class Win32WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        sim.Attach(1);
+        form = std::make_unique<TForm1>();
+        ASSERT_TRUE(form->ShowMainForm());
+        form->Show();
+        Pump(form.get());
+        dpi = static_cast<int>(::GetDpiForWindow(form->Handle()));
+    }
+
+    void TearDown() override {
+        form.reset();
+        Pump(nullptr);
+        EXPECT_EQ(boxes.Take().size(), 0u) << "a message box nobody expected";
+    }
+
+    HWND Control(std::u16string_view name) const {
+        return ::GetDlgItem(form->Handle(), ControlId(name));
+    }
+
+    std::u16string Status() const {
+        const HWND bar = Control(u"StatusBar1");
+        // The simple panel reads as part 0.
+        const auto length = LOWORD(::SendMessageW(bar, SB_GETTEXTLENGTHW, 0, 0));
+        std::u16string text(length, u'\0');
+        ::SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+        return text;
+    }
+
+    // Posts a key to the focused control and runs it through the window's keyboard.
+    void Key(UINT key, bool shift = false) {
+        BYTE state[256] = {};
+        ::GetKeyboardState(state);
+        state[VK_SHIFT] = shift ? 0x80 : 0;
+        ::SetKeyboardState(state);
+        ::PostMessageW(::GetFocus(), WM_KEYDOWN, key, 1);
+        ::PostMessageW(::GetFocus(), WM_KEYUP, key, 1 | (3u << 30));
+        Pump(form.get());
+        state[VK_SHIFT] = 0;
+        ::SetKeyboardState(state);
+    }
+
+    void Type(std::u16string_view text) {
+        for (const char16_t c : text) ::SendMessageW(::GetFocus(), WM_CHAR, c, 1);
+        Pump(form.get());
+    }
+
+    void Retype(std::u16string_view text) {
+        const std::u16string copy(text);
+        ::SendMessageW(Control(u"dataEdit"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(copy.c_str()));
+        Pump(form.get());
+    }
+
+    void Click(HWND button) {
+        ::SendMessageW(button, BM_CLICK, 0, 0);
+        Pump(form.get());
+    }
+
+    int Scale(int pixels) const { return ::MulDiv(pixels, dpi, USER_DEFAULT_SCREEN_DPI); }
+
+    RECT ClientRect() const {
+        RECT client;
+        ::GetClientRect(form->Handle(), &client);
+        return client;
+    }
+
+    // Where a control stands in the client area.
+    RECT Place(std::u16string_view name) const {
+        RECT place;
+        ::GetWindowRect(Control(name), &place);
+        ::MapWindowPoints(nullptr, form->Handle(), reinterpret_cast<POINT*>(&place), 2);
+        return place;
+    }
+
+    // Every control where the table puts it, at this DPI, once the client area has grown.
+    void ExpectAnchored(int growX, int growY) {
+        for (const tarvik::TControlLayout& c : tarvik::kControls) {
+            tarvik::TRect scaled{Scale(c.rect.left), Scale(c.rect.top), 0, 0};
+            scaled.width = Scale(c.rect.left + c.rect.width) - scaled.left;
+            scaled.height = Scale(c.rect.top + c.rect.height) - scaled.top;
+            const tarvik::TRect r = tarvik::Anchored(scaled, c.anchors, growX, growY);
+            const RECT place = Place(c.name);
+            const std::string name(c.name.begin(), c.name.end());
+            EXPECT_EQ(place.left, r.left) << name;
+            EXPECT_EQ(place.top, r.top) << name;
+            if (c.name == u"Label6") continue;  // sized to its text
+            EXPECT_EQ(place.right - place.left, r.width) << name;
+            EXPECT_EQ(place.bottom - place.top, r.height) << name;
+        }
+    }
+
+    // Resizes the window so that its client area has grown by growX and growY.
+    void GrowClient(int growX, int growY) {
+        RECT window;
+        ::GetWindowRect(form->Handle(), &window);
+        const RECT client = ClientRect();
+        ::SetWindowPos(form->Handle(), nullptr, 0, 0,
+                       window.right - window.left + Scale(tarvik::kClientWidth) + growX - client.right,
+                       window.bottom - window.top + Scale(tarvik::kClientHeight) + growY - client.bottom,
+                       SWP_NOMOVE | SWP_NOZORDER);
+        Pump(form.get());
+    }
+
+    tarvik_test::SimFolder sim;
+    BoxWatcher boxes;  // in place before the window can open a box
+    std::unique_ptr<TForm1> form;
+    int dpi = USER_DEFAULT_SCREEN_DPI;
+};
+
+TEST_F(Win32WindowTest, StartsWithTheStoredStateAndRunsNoCheck) {
+    EXPECT_EQ(Text(form->Handle()), tarvik::kFormCaption);
+    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write");
+    EXPECT_TRUE(::IsWindowEnabled(Control(u"writeBtn")));
+    EXPECT_EQ(Status(), u"");
+    const auto memoStyle = static_cast<DWORD>(::GetWindowLongPtrW(Control(u"Memo1"), GWL_STYLE));
+    EXPECT_TRUE(memoStyle & WS_VSCROLL);
+    EXPECT_FALSE(memoStyle & (WS_HSCROLL | ES_AUTOHSCROLL)) << "the instructions must wrap";
+    EXPECT_EQ(::SendMessageW(Control(u"dataEdit"), EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
+    const auto barStyle = static_cast<DWORD>(::GetWindowLongPtrW(Control(u"StatusBar1"), GWL_STYLE));
+    EXPECT_TRUE(barStyle & SBARS_SIZEGRIP);
+    EXPECT_TRUE(::SendMessageW(Control(u"StatusBar1"), SB_ISSIMPLE, 0, 0));
+}
+
+// Per-monitor aware, the window works in the display's own pixels rather than being
+// stretched from 96 DPI by the system.
+TEST_F(Win32WindowTest, RunsAtTheDisplaysDpi) {
+    const HDC screen = ::GetDC(nullptr);
+    EXPECT_EQ(dpi, ::GetDeviceCaps(screen, LOGPIXELSX));
+    ::ReleaseDC(nullptr, screen);
+    std::printf("window DPI %d\n", dpi);
+}
+
+TEST_F(Win32WindowTest, WindowMatchesItsProperties) {
+    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(form->Handle(), GWL_STYLE));
+    EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, DWORD{WS_OVERLAPPEDWINDOW});
+    EXPECT_EQ(::GetClassLongPtrW(form->Handle(), GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
+    const RECT client = ClientRect();
+    EXPECT_EQ(client.right, Scale(tarvik::kClientWidth));
+    EXPECT_EQ(client.bottom, Scale(tarvik::kClientHeight));
+    RECT window;
+    ::GetWindowRect(form->Handle(), &window);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(form->Handle(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+    EXPECT_NEAR(window.left + window.right, monitor.rcWork.left + monitor.rcWork.right, 1);
+    EXPECT_NEAR(window.top + window.bottom, monitor.rcWork.top + monitor.rcWork.bottom, 1);
+
+    auto fontOf = [](HWND control) {
+        LOGFONTW font{};
+        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)),
+                     sizeof font, &font);
+        return font;
+    };
+    const LOGFONTW windowFont = fontOf(Control(u"Label1"));
+    EXPECT_EQ(std::wstring(windowFont.lfFaceName), L"MS Sans Serif");
+    EXPECT_EQ(windowFont.lfHeight, -::MulDiv(8, dpi, 72));
+    const LOGFONTW memoFont = fontOf(Control(u"Memo1"));
+    EXPECT_EQ(std::wstring(memoFont.lfFaceName), L"Verdana");
+    EXPECT_EQ(memoFont.lfHeight, -Scale(12));
+}
+
+TEST_F(Win32WindowTest, ControlsMatchTheTable) {
+    ExpectAnchored(0, 0);
+    for (const tarvik::TControlLayout& c : tarvik::kControls) {
+        const std::string name(c.name.begin(), c.name.end());
+        EXPECT_EQ(::IsWindowEnabled(Control(c.name)) != FALSE, c.enabled) << name;
+        EXPECT_EQ(Text(Control(c.name)), WithCrLf(c.text)) << name;
+        const auto style = static_cast<DWORD>(::GetWindowLongPtrW(Control(c.name), GWL_STYLE));
+        EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabOrder >= 0) << name;
+    }
+}
+
+// A text that does not fit its control is cut off on the screen, so it must fit whole.
+TEST_F(Win32WindowTest, EveryTextFitsItsControl) {
+    Retype(u"zz");  // the widest caption
+    for (const char16_t* name : {u"Label1", u"Label2", u"Label6", u"writeBtn"}) {
+        const HWND control = Control(name);
+        const HDC dc = ::GetDC(control);
+        const HGDIOBJ old =
+            ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+        const std::u16string text = Text(control);
+        SIZE needed{};
+        ::GetTextExtentPoint32W(dc, reinterpret_cast<const wchar_t*>(text.c_str()),
+                                static_cast<int>(text.size()), &needed);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(control, dc);
+        RECT box;
+        ::GetClientRect(control, &box);
+        EXPECT_LE(needed.cx, box.right) << std::string(text.begin(), text.end());
+        EXPECT_LE(needed.cy, box.bottom) << std::string(text.begin(), text.end());
+    }
+}
+
+TEST_F(Win32WindowTest, StartsInTheDataFieldWithItsTextSelected) {
+    EXPECT_EQ(::GetFocus(), Control(u"dataEdit"));
+    DWORD start = 1, end = 0;
+    ::SendMessageW(Control(u"dataEdit"), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 11u);
+    Type(u"5");
+    EXPECT_EQ(Text(Control(u"dataEdit")), u"5");
+    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write (1h bytes)");
+}
+
+// Tab visits each enabled control in the table's tab order and leaves the instructions
+// again; Shift+Tab goes back.
+TEST_F(Win32WindowTest, TabMovesThroughTheTabOrder) {
+    const std::u16string instructions = Text(Control(u"Memo1"));
+    std::vector<HWND> forward;
+    for (int i = 0; i < 4; ++i) {
+        Key(VK_TAB);
+        forward.push_back(::GetFocus());
+    }
+    EXPECT_EQ(forward, (std::vector<HWND>{Control(u"writeBtn"), Control(u"Memo1"),
+                                          Control(u"dataEdit"), Control(u"writeBtn")}));
+    Key(VK_TAB, true);
+    EXPECT_EQ(::GetFocus(), Control(u"dataEdit"));
+    Key(VK_TAB, true);
+    EXPECT_EQ(::GetFocus(), Control(u"Memo1"));
+    Key(VK_TAB, true);
+    EXPECT_EQ(::GetFocus(), Control(u"writeBtn"));
+    EXPECT_EQ(Text(Control(u"Memo1")), instructions);
+}
+
+TEST_F(Win32WindowTest, EveryKeystrokeUpdatesCaptionAndStatus) {
+    Retype(u"");
+    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write (0h bytes)");
+    const struct {
+        char16_t key;
+        const char16_t* caption;
+        const char16_t* status;
+    } steps[] = {{u'0', u"&Write (1h bytes)", u"Data that will be written: 00 "},
+                 {u'1', u"&Write (1h bytes)", u"Data that will be written: 01 "},
+                 {u' ', u"&Write (1h bytes)", u"Data that will be written: 01 "},
+                 {u'd', u"&Write (2h bytes)", u"Data that will be written: 01 0D "},
+                 {u'g', u"&Write (bad data!)", u"Error in data."}};
+    for (const auto& step : steps) {
+        Type(std::u16string(1, step.key));
+        EXPECT_EQ(Text(Control(u"writeBtn")), step.caption);
+        EXPECT_EQ(::IsWindowEnabled(Control(u"writeBtn")) != FALSE, step.key != u'g');
+        EXPECT_EQ(Status(), step.status);
+    }
+}
+
+TEST_F(Win32WindowTest, TooMuchDataDisablesTheButton) {
+    std::u16string data;
+    for (int i = 0; i < 0x201; ++i) data += u"A5 ";
+    Retype(data);
+    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write (too much!)");
+    EXPECT_FALSE(::IsWindowEnabled(Control(u"writeBtn")));
+    EXPECT_EQ(Status(), u"Data goes past the end of the custom EEPROM.");
+}
+
+TEST_F(Win32WindowTest, ClickWritesTheDefaultDataAtOnce) {
+    Click(Control(u"writeBtn"));
+    EXPECT_EQ(Status(), u"Data written to EEPROM: 01 D0 01 61 ");
+    const zonbrel_sim::Eeprom board = sim.Read("board1");
+    EXPECT_EQ(board[0], 0x01);
+    EXPECT_EQ(board[3], 0x61);
+    EXPECT_EQ(board[4], 0xFF);
+    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write");  // a write changes only the status
+}
+
+TEST_F(Win32WindowTest, AltWWritesTypedData) {
+    Retype(u"5a,a5");
+    ::PostMessageW(::GetFocus(), WM_SYSKEYDOWN, 'W', 1 | (1u << 29));
+    Pump(form.get());
+    EXPECT_EQ(Status(), u"Data written to EEPROM: 5A A5 ");
+    EXPECT_EQ(sim.Read("board1")[1], 0xA5);
+}
+
+TEST_F(Win32WindowTest, EnterOnTheFocusedButtonWrites) {
+    Retype(u"3c");
+    ::SetFocus(Control(u"writeBtn"));
+    Key(VK_RETURN);
+    EXPECT_EQ(Status(), u"Data written to EEPROM: 3C ");
+}
+
+TEST_F(Win32WindowTest, FailingBoardShowsItsCode) {
+    Retype(u"01");
+    ASSERT_EQ(sim.boards().FailNextWrite("board1", 5), 0u);
+    Click(Control(u"writeBtn"));
+    EXPECT_EQ(Status(), u"Error 5 writing data.");
+    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
+    Click(Control(u"writeBtn"));
+    EXPECT_EQ(Status(), u"Data written to EEPROM: 01 ");
+}
+
+// 200h bytes fit at address 0 but not at 1: had the change run the check again, the button
+// would read "too much".
+TEST_F(Win32WindowTest, AddressChangeEmptiesOnlyTheStatusLine) {
+    std::u16string data;
+    for (int i = 0; i < 0x200; ++i) data += u"A5 ";
+    Retype(data);
+    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write (200h bytes)");
+    ::SetWindowTextW(Control(u"addrEdit"), L"1");
+    Pump(form.get());
+    EXPECT_EQ(Status(), u"");
+    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write (200h bytes)");
+    EXPECT_TRUE(::IsWindowEnabled(Control(u"writeBtn")));
+}
+
+TEST_F(Win32WindowTest, ErrorInAHandlerIsReportedAndTheWindowGoesOn) {
+    Retype(u"01 zz");
+    EXPECT_EQ(boxes.Take().size(), 0u);
+    ::EnableWindow(Control(u"writeBtn"), TRUE);
+    Click(Control(u"writeBtn"));
+    const std::vector<SeenBox> seen = boxes.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, u"'$zz' is not a valid integer value");
+    EXPECT_EQ(seen[0].icon, ::LoadIconW(nullptr, IDI_ERROR));
+    EXPECT_EQ(seen[0].buttons, 1);
+    EXPECT_EQ(seen[0].owner, form->Handle());
+    EXPECT_EQ(Status(), u"Error in data.");
+    Retype(u"07");
+    Click(Control(u"writeBtn"));
+    EXPECT_EQ(Status(), u"Data written to EEPROM: 07 ");
+}
+
+TEST_F(Win32WindowTest, ResizingKeepsTheAnchors) {
+    for (const auto& [growX, growY] : {std::pair{145, 101}, std::pair{-155, -99}, std::pair{40, -60}}) {
+        GrowClient(Scale(growX), Scale(growY));
+        ExpectAnchored(Scale(growX), Scale(growY));
+        GrowClient(0, 0);
+        ExpectAnchored(0, 0);
+    }
+}
+
+// A window whose device check fails is never shown, and asks the loop to end.
+TEST(Win32FailedStartTest, NoBoardShowsOnlyTheWarning) {
+    tarvik_test::SimFolder sim;
+    BoxWatcher boxes;
+    TForm1 form;
+    const std::vector<SeenBox> seen = boxes.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, u"ERROR");
+    EXPECT_EQ(seen[0].text,
+              u"This program requires exactly one Velmont USB device be attached to the computer");
+    EXPECT_EQ(seen[0].icon, ::LoadIconW(nullptr, IDI_WARNING));
+    EXPECT_EQ(seen[0].buttons, 1);
+    EXPECT_EQ(seen[0].owner, nullptr);
+    EXPECT_FALSE(form.ShowMainForm());
+    EXPECT_FALSE(::IsWindowVisible(form.Handle()));
+    EXPECT_TRUE(Pump(nullptr)) << "no quit was posted";
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// eepromWrite.h: Tarvik's window made with the Windows API, which passes the user's actions to
+// the entry logic.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+// The id of a control of the window: its place in the layout table, plus 100.
+int ControlId(std::u16string_view name);
+
+// Reports an error in a message box with the error icon, as a toolkit's default error report
+// does; owner is null when there is no window to own it.
+void ShowError(HWND owner, const std::exception& error);
+
+class TForm1 {
+public:
+    // Builds the window, hidden, from its stored layout, then runs FormCreate. When the
+    // device check fails, ShowMainForm() is false and a quit has been posted: the caller must
+    // not show it.
+    TForm1();
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    HWND Handle() const { return handle_; }
+    bool ShowMainForm() const { return showMainForm_; }
+
+    // Shows the window centred on its screen, with the focus in the data field and its text
+    // selected, as a dialog gives the focus to an edit field.
+    void Show();
+
+    // Gives the window a dialog's keyboard: Tab and Shift+Tab, Alt+W, Enter on the focused
+    // button. True when it has handled msg, which must then not be dispatched again.
+    bool IsDialogKey(MSG& msg);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCommand(HWND control, int notification);
+    void OnSize(int width, int height);
+    void OnDpiChanged(UINT dpi, const RECT& suggested);
+    void OnDrawItem(const DRAWITEMSTRUCT& item);
+    void OnActivate(bool active);
+    void ReportError(const std::exception& error);
+
+    void CreateControls();
+    HWND CreateControl(std::u16string_view name, const wchar_t* className, DWORD style,
+                       DWORD exStyle);
+    void SetMemoScrollBars(DWORD scrollBars);
+    void ApplyFonts();
+    void SetStatus(const std::u16string& text);
+    std::u16string Text(HWND control) const;
+    int Scale(int pixels) const;
+
+    void FormCreate();
+    void writeBtnClick();
+    void dataEditChange();
+    void OtherEditChange();
+
+    HWND Label1 = nullptr;
+    HWND addrEdit = nullptr;
+    HWND Label2 = nullptr;
+    HWND dataEdit = nullptr;
+    HWND writeBtn = nullptr;
+    HWND StatusBar1 = nullptr;
+    HWND Memo1 = nullptr;
+    HWND Label6 = nullptr;
+
+    HWND handle_ = nullptr;
+    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+    HFONT font_ = nullptr;      // "MS Sans Serif" 8 pt, for the window and its controls
+    HFONT memoFont_ = nullptr;  // "Verdana" 12 px, for Memo1
+    HWND focused_ = nullptr;    // where the focus goes back when the window is activated
+    bool loaded_ = false;       // set once the initial texts stand, so they fire no handler
+    bool showMainForm_ = true;
+};
