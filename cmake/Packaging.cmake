@@ -1,0 +1,15 @@
+# Packaging.cmake: what cpack makes from a build folder. On Windows two ZIP archives: the
+# program alone, for the line, and a rehearsal kit with the stand-in library.
+set(CPACK_PACKAGE_NAME tarvik)
+set(CPACK_PACKAGE_VENDOR Velmont)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Writes the Reference Board sentinel into a Zonbrel board")
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL program rehearsal)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_ARCHIVE_PROGRAM_FILE_NAME tarvik-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_ARCHIVE_REHEARSAL_FILE_NAME tarvik-rehearsal-kit-${PROJECT_VERSION}-windows-x64)
+endif()
+include(CPack)

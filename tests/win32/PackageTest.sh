@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# PackageTest.sh: makes the two Windows packages and checks what each holds: the program's
+# package never carries a Zonbrel.dll, which would take the place of the maker's library.
+# Usage: PackageTest.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1 version=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
+program="$out/tarvik-$version-windows-x64.zip"
+kit="$out/tarvik-rehearsal-kit-$version-windows-x64.zip"
+list() { unzip -Z1 "$1" | sort | tr '\n' ' '; }
+
+[ "$(list "$program")" = "README.txt tarvik.exe " ] || fail "the program's package holds: $(list "$program")"
+! unzip -Z1 "$program" | grep -qi 'zonbrel.*\.dll' || fail "the program's package holds a Zonbrel.dll"
+[ "$(list "$kit")" = "README.txt Zonbrel.dll tarvik.exe zonbrel-sim.exe " ] ||
+  fail "the rehearsal kit holds: $(list "$kit")"
+unzip -p "$program" README.txt | grep -q "install Velmont's Zonbrel device library" ||
+  fail "the program's README does not say what to install"
+echo "packages: $(basename "$program"): $(list "$program"); $(basename "$kit"): $(list "$kit")"
+unzip -l "$program" tarvik.exe | awk 'NR == 4 { print "tarvik.exe: " $1 " bytes" }'
