@@ -5,23 +5,20 @@ set -euo pipefail
 tarvik=$1 sim=$2 incomplete=$3
 title='Tarvik: User EEPROM access for Zonbrel devices'
 
+source "$(dirname "$0")/xvfb.bash"
 work=$(mktemp -d)
-app='' xvfb=''
+app=''
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  kill "$XVFB_PID" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A display of our own, so that nothing else on the machine can interfere.
-for n in $(seq 70 140); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=$n; break; }
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 & xvfb=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display" ZONBREL_SIM_DIR="$work/boards"
+start_xvfb
+export ZONBREL_SIM_DIR="$work/boards"
 export XDG_RUNTIME_DIR="$work/runtime" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"  # Qt's and fontconfig's caches
 
