@@ -15,7 +15,6 @@ namespace {
 constexpr wchar_t kClassName[] = L"TForm1";
 constexpr wchar_t kTitle[] = L"Tarvik";
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW;
-constexpr DWORD kMemoStoredScrollBars = WS_HSCROLL | WS_VSCROLL;
 
 const wchar_t* Wide(std::u16string_view text) {
     return reinterpret_cast<const wchar_t*>(text.data());
@@ -33,6 +32,21 @@ std::u16string WithCrLf(std::u16string_view text) {
 
 const tarvik::TControlLayout& Layout(std::u16string_view name) {
     return *tarvik::FindControl(name);
+}
+
+// The window's frame around a client area of its designed size at dpi, centred on the work
+// area of the primary screen, where the window opens.
+RECT CentredFrame(UINT dpi) {
+    RECT frame{0, 0, ::MulDiv(tarvik::kClientWidth, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+               ::MulDiv(tarvik::kClientHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+    ::AdjustWindowRectExForDpi(&frame, kFormStyle, FALSE, 0, dpi);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    ::OffsetRect(&frame, (work.left + work.right - frame.left - frame.right) / 2,
+                 (work.top + work.bottom - frame.top - frame.bottom) / 2);
+    return frame;
 }
 
 }  // namespace
@@ -54,31 +68,29 @@ TForm1::TForm1() {
     // Registered once per process; a second window finds it there.
     ::RegisterClassExW(&windowClass);
 
-    handle_ = ::CreateWindowExW(0, kClassName, Wide(WithCrLf(tarvik::kFormCaption)), kFormStyle,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                nullptr, nullptr, instance, this);
-    if (!handle_) throw std::runtime_error("The window cannot be created.");
-    dpi_ = ::GetDpiForWindow(handle_);
-    CreateControls();
-    ApplyFonts();
-
-    // The client area has its designed size at the window's DPI, centred on the work area.
-    RECT frame{0, 0, Scale(tarvik::kClientWidth), Scale(tarvik::kClientHeight)};
-    ::AdjustWindowRectExForDpi(&frame, kFormStyle, FALSE, 0, dpi_);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(handle_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& work = monitor.rcWork;
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    ::SetWindowPos(handle_, nullptr, work.left + (work.right - work.left - width) / 2,
-                   work.top + (work.bottom - work.top - height) / 2, width, height,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-    loaded_ = true;
+    // As a form's creation handler runs before its window exists, FormCreate comes first, and
+    // the window is never made at all when the device check fails.
     try {
         FormCreate();
     } catch (const std::exception& error) {
         ReportError(error);
     }
+    if (showMainForm_) CreateHandles();
+}
+
+void TForm1::CreateHandles() {
+    dpi_ = ::GetDpiForSystem();
+    const RECT frame = CentredFrame(dpi_);
+    handle_ = ::CreateWindowExW(0, kClassName, Wide(WithCrLf(tarvik::kFormCaption)), kFormStyle,
+                                frame.left, frame.top, frame.right - frame.left,
+                                frame.bottom - frame.top, nullptr, nullptr,
+                                ::GetModuleHandleW(nullptr), this);
+    if (!handle_) throw std::runtime_error("The window cannot be created.");
+    CreateControls();
+    ApplyFonts();
+    // The screen's DPI may have changed since the system's was fixed at sign-in.
+    if (const UINT dpi = ::GetDpiForWindow(handle_); dpi != dpi_) OnDpiChanged(dpi, CentredFrame(dpi));
+    loaded_ = true;
 }
 
 TForm1::~TForm1() {
@@ -166,6 +178,14 @@ void TForm1::OnCommand(HWND control, int notification) {
     if (control == addrEdit && notification == EN_CHANGE) OtherEditChange();
 }
 
+tarvik::TRect TForm1::Place(const tarvik::TControlLayout& layout, int growX, int growY) const {
+    // Edges scale, not sizes, so that neighbours stay flush at any DPI.
+    tarvik::TRect scaled{Scale(layout.rect.left), Scale(layout.rect.top), 0, 0};
+    scaled.width = Scale(layout.rect.left + layout.rect.width) - scaled.left;
+    scaled.height = Scale(layout.rect.top + layout.rect.height) - scaled.top;
+    return tarvik::Anchored(scaled, layout.anchors, growX, growY);
+}
+
 void TForm1::OnSize(int width, int height) {
     if (!StatusBar1) return;  // sized while it is being made, before its controls exist
     // Sizes are designed at 96 DPI; the growth is in the window's own pixels.
@@ -173,10 +193,7 @@ void TForm1::OnSize(int width, int height) {
     const int growY = height - Scale(tarvik::kClientHeight);
     HDWP positions = ::BeginDeferWindowPos(static_cast<int>(std::size(tarvik::kControls)));
     for (const tarvik::TControlLayout& layout : tarvik::kControls) {
-        tarvik::TRect scaled{Scale(layout.rect.left), Scale(layout.rect.top), 0, 0};
-        scaled.width = Scale(layout.rect.left + layout.rect.width) - scaled.left;
-        scaled.height = Scale(layout.rect.top + layout.rect.height) - scaled.top;
-        const tarvik::TRect placed = tarvik::Anchored(scaled, layout.anchors, growX, growY);
+        const tarvik::TRect placed = Place(layout, growX, growY);
         UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
         if (layout.name == u"Label6") flags |= SWP_NOSIZE;  // it takes its size from its text
         positions = ::DeferWindowPos(positions, ::GetDlgItem(handle_, ControlId(layout.name)),
@@ -231,9 +248,10 @@ HWND TForm1::CreateControl(std::u16string_view name, const wchar_t* className, D
     const std::u16string text = WithCrLf(layout.text);
     if (!layout.enabled) style |= WS_DISABLED;
     if (layout.tabOrder >= 0) style |= WS_TABSTOP;
+    const tarvik::TRect place = Place(layout, 0, 0);
     const HWND control = ::CreateWindowExW(
-        exStyle, className, Wide(text), WS_CHILD | WS_VISIBLE | style, layout.rect.left,
-        layout.rect.top, layout.rect.width, layout.rect.height, handle_,
+        exStyle, className, Wide(text), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
+        place.width, place.height, handle_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))), ::GetModuleHandleW(nullptr),
         nullptr);
     if (!control) throw std::runtime_error("A control of the window cannot be created.");
@@ -247,7 +265,7 @@ void TForm1::CreateControls() {
     ::SendMessageW(dataEdit, EM_SETLIMITTEXT, 0, 0);  // no limit but the system's
     writeBtn = CreateControl(u"writeBtn", WC_BUTTONW, BS_PUSHBUTTON, 0);
     Memo1 = CreateControl(u"Memo1", WC_EDITW,
-                          ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | kMemoStoredScrollBars,
+                          ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | memoScrollBars_,
                           WS_EX_CLIENTEDGE);
     Label1 = CreateControl(u"Label1", WC_STATICW, SS_OWNERDRAW, 0);
     Label2 = CreateControl(u"Label2", WC_STATICW, SS_OWNERDRAW, 0);
@@ -257,26 +275,9 @@ void TForm1::CreateControls() {
     ::SendMessageW(StatusBar1, SB_SIMPLE, TRUE, 0);
 }
 
-// A multi-line edit decides at its creation whether it wraps, so a change of its scroll
-// bars makes it anew, with the same text, in the same place of the tab order.
-void TForm1::SetMemoScrollBars(DWORD scrollBars) {
-    const std::u16string text = Text(Memo1);
-    const HWND old = Memo1;
-    const DWORD style = (static_cast<DWORD>(::GetWindowLongPtrW(old, GWL_STYLE)) &
-                         ~static_cast<DWORD>(WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL)) |
-                        scrollBars;
-    RECT place;
-    ::GetWindowRect(old, &place);
-    ::MapWindowPoints(nullptr, handle_, reinterpret_cast<POINT*>(&place), 2);
-    Memo1 = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, Wide(text), style, place.left, place.top,
-                              place.right - place.left, place.bottom - place.top, handle_,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(u"Memo1"))),
-                              ::GetModuleHandleW(nullptr), nullptr);
-    if (!Memo1) throw std::runtime_error("The instructions cannot be shown.");
-    ::SetWindowPos(Memo1, writeBtn, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    ::SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont_), TRUE);
-    ::DestroyWindow(old);
-}
+// A multi-line edit decides at its creation whether it wraps, so the scroll bars are a
+// setting that the memo is made with.
+void TForm1::SetMemoScrollBars(DWORD scrollBars) { memoScrollBars_ = scrollBars; }
 
 // Fonts are made for the window's DPI, and made anew when it changes.
 void TForm1::ApplyFonts() {
@@ -288,9 +289,9 @@ void TForm1::ApplyFonts() {
                                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                          DEFAULT_QUALITY, DEFAULT_PITCH, L"Verdana");
     for (const HWND control : {Label1, addrEdit, Label2, dataEdit, writeBtn, StatusBar1, Label6}) {
-        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
-    ::SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont), TRUE);
+    ::SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont), FALSE);
     ::DeleteObject(font_);
     ::DeleteObject(memoFont_);
     font_ = font;

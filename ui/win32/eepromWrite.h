@@ -2,6 +2,7 @@
 // the entry logic.
 #pragma once
 
+#include <FormLayout.h>
 #include <windows.h>
 
 #include <exception>
@@ -17,9 +18,9 @@ void ShowError(HWND owner, const std::exception& error);
 
 class TForm1 {
 public:
-    // Builds the window, hidden, from its stored layout, then runs FormCreate. When the
-    // device check fails, ShowMainForm() is false and a quit has been posted: the caller must
-    // not show it.
+    // Runs FormCreate over the stored layout, then builds the window from it, hidden. When the
+    // device check fails, ShowMainForm() is false, a quit has been posted and there is no
+    // window: the caller must not show it.
     TForm1();
     ~TForm1();
     TForm1(const TForm1&) = delete;
@@ -46,6 +47,7 @@ private:
     void OnActivate(bool active);
     void ReportError(const std::exception& error);
 
+    void CreateHandles();
     void CreateControls();
     HWND CreateControl(std::u16string_view name, const wchar_t* className, DWORD style,
                        DWORD exStyle);
@@ -54,6 +56,8 @@ private:
     void SetStatus(const std::u16string& text);
     std::u16string Text(HWND control) const;
     int Scale(int pixels) const;
+    // Where a control stands once the client area has grown by growX and growY pixels.
+    tarvik::TRect Place(const tarvik::TControlLayout& layout, int growX, int growY) const;
 
     void FormCreate();
     void writeBtnClick();
@@ -76,4 +80,5 @@ private:
     HWND focused_ = nullptr;    // where the focus goes back when the window is activated
     bool loaded_ = false;       // set once the initial texts stand, so they fire no handler
     bool showMainForm_ = true;
+    DWORD memoScrollBars_ = WS_HSCROLL | WS_VSCROLL;  // as stored; FormCreate leaves vertical
 };

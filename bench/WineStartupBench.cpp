@@ -1,0 +1,144 @@
+// WineStartupBench.cpp: tarvik.exe's start-up under wine to its first mapped window, and its
+// peak memory by then, side by side with an empty Win32 window built the same way, bare and
+// with one line of text, in alternating runs. Run on a display of its own (xvfb-run), with no
+// wineserver of another display running:
+//   wine-startup-bench TARVIK_EXE EMPTY_WINDOW_EXE
+#include <X11/Xlib.h>
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/select.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BoardFolder.h"
+
+extern char** environ;
+
+namespace {
+
+struct TStart {
+    double seconds;  // from just before the process is started to its first mapped window
+    double peakKiB;  // the process's peak resident memory by then
+};
+
+double PeakKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6));
+    }
+    return 0;
+}
+
+// Waits for the next top-level window to be mapped; false after 30 s.
+bool WaitForMap(Display* display) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify) return true;
+        }
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(ConnectionNumber(display), &readable);
+        timeval wait{0, 20000};
+        select(ConnectionNumber(display) + 1, &readable, nullptr, nullptr, &wait);
+    }
+    return false;
+}
+
+TStart Start(Display* display, const std::string& program, const char* argument) {
+    char* argv[] = {const_cast<char*>("wine"), const_cast<char*>(program.c_str()),
+                    const_cast<char*>(argument), nullptr};
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "wine", nullptr, nullptr, argv, environ) != 0) std::abort();
+    if (!WaitForMap(display)) std::abort();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double peak = PeakKiB(pid);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    // Let the killed window's unmap and destruction pass before the next start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    return {seconds, peak};
+}
+
+struct TProgram {
+    std::string name, path;
+    const char* argument;
+};
+
+// The first program is measured against each of the others.
+void BM_WineStartupToMappedWindow(benchmark::State& state, const std::vector<TProgram>* programs) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        state.SkipWithError("no display: run it under xvfb-run");
+        return;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    const std::filesystem::path boards =
+        std::filesystem::temp_directory_path() / ("tarvik-bench-" + std::to_string(::getpid()));
+    zonbrel_sim::BoardFolder(boards).Attach("board1");
+    std::string windowsPath = "Z:" + boards.string();
+    for (char& c : windowsPath) c = c == '/' ? '\\' : c;
+    ::setenv("ZONBREL_SIM_DIR", windowsPath.c_str(), 1);
+    ::setenv("WINEDEBUG", "-all", 1);
+    // Wine's own start-up, once, outside the figures.
+    Start(display, programs->back().path, programs->back().argument);
+
+    std::vector<TStart> totals(programs->size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < programs->size(); ++i) {
+            const TStart run = Start(display, (*programs)[i].path, (*programs)[i].argument);
+            totals[i] = {totals[i].seconds + run.seconds, std::max(totals[i].peakKiB, run.peakKiB)};
+            if (i == 0) state.SetIterationTime(run.seconds);
+        }
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    for (std::size_t i = 0; i < programs->size(); ++i) {
+        const std::string& name = (*programs)[i].name;
+        state.counters[name + "_ms"] = totals[i].seconds / runs * 1e3;
+        state.counters[name + "_peak_KiB"] = totals[i].peakKiB;
+        if (i == 0) continue;
+        state.counters["time_vs_" + name] = totals[0].seconds / totals[i].seconds;
+        state.counters["memory_vs_" + name] = totals[0].peakKiB / totals[i].peakKiB;
+    }
+    state.counters["tarvik_exe_KiB"] =
+        static_cast<double>(std::filesystem::file_size(programs->front().path)) / 1024;
+    std::filesystem::remove_all(boards);
+    XCloseDisplay(display);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: wine-startup-bench TARVIK_EXE EMPTY_WINDOW_EXE\n");
+        return 2;
+    }
+    const std::vector<TProgram> programs = {
+        {"tarvik", argv[1], nullptr}, {"empty", argv[2], nullptr}, {"text", argv[2], "text"}};
+    benchmark::RegisterBenchmark("BM_WineStartupToMappedWindow", BM_WineStartupToMappedWindow,
+                                 &programs)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(15);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
