@@ -1,7 +1,10 @@
-// HexScan.cpp: classifies the data text 32 code units at a time with SSE2.
+// HexScan.cpp: classifies the data text 32 code units at a time, portably or with SSE2, and
+// finds its tokens from the classes.
 #include "HexScan.h"
 
+#ifdef TARVIK_SSE2_SCAN
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -19,6 +22,23 @@ struct TBlockBits {
     std::uint32_t zero;       // '0'
 };
 
+// Plain code that a compiler may vectorize for whatever processor it builds for.
+TBlockBits ClassifyPortable(const char16_t* p) {
+    TBlockBits bits{0, 0, 0};
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        const char16_t c = p[i];
+        // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are.
+        const auto folded = static_cast<char16_t>(c | 0x20);
+        const bool separator = c == u' ' || c == u',' || c == u'\r' || c == u'\n';
+        const bool digit = (c >= u'0' && c <= u'9') || (folded >= u'a' && folded <= u'f');
+        bits.separator |= std::uint32_t{separator} << i;
+        bits.digit |= std::uint32_t{digit} << i;
+        bits.zero |= std::uint32_t{c == u'0'} << i;
+    }
+    return bits;
+}
+
+#ifdef TARVIK_SSE2_SCAN
 // The code units as bytes. Saturation turns everything above FFh into FFh, and everything
 // from 8000h up (negative as a signed lane) into 00h: neither is a digit or a separator.
 __m128i Narrow(const char16_t* p) {
@@ -51,11 +71,13 @@ std::uint32_t Bits(__m128i low, __m128i high) {
            static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
 }
 
-TBlockBits Classify(const char16_t* p) {
+TBlockBits ClassifySse2(const char16_t* p) {
     const __m128i low = Narrow(p), high = Narrow(p + 16);
     return {Bits(Separator(low), Separator(high)), Bits(Digit(low), Digit(high)),
             Bits(Equal(low, '0'), Equal(high, '0'))};
 }
+
+#endif
 
 // Bits of `window` (64 code units) at which a run of nine set bits starts.
 std::uint64_t NineInARow(std::uint64_t window) {
@@ -73,9 +95,9 @@ std::uint8_t TokenByte(std::u16string_view token) {
             .value_or(0));
 }
 
-}  // namespace
-
-THexScan ScanHexText(std::u16string_view text, std::size_t limit) {
+// The scan over blocks that Classify sorts into separators, digits and zeros.
+template <TBlockBits (*Classify)(const char16_t*)>
+THexScan Scan(std::u16string_view text, std::size_t limit) {
     THexScan scan;
     std::uint32_t bad = 0;          // code units that are neither separator nor digit
     std::uint64_t tooLong = 0;      // non-zero digits followed by eight more in their token
@@ -125,5 +147,17 @@ THexScan ScanHexText(std::u16string_view text, std::size_t limit) {
     if (!scan.valid) scan.bytes.clear();
     return scan;
 }
+
+}  // namespace
+
+THexScan ScanHexTextPortable(std::u16string_view text, std::size_t limit) {
+    return Scan<ClassifyPortable>(text, limit);
+}
+
+#ifdef TARVIK_SSE2_SCAN
+THexScan ScanHexTextSse2(std::u16string_view text, std::size_t limit) {
+    return Scan<ClassifySse2>(text, limit);
+}
+#endif
 
 }  // namespace tarvik
