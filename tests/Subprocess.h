@@ -36,8 +36,16 @@ inline RunResult Run(const std::vector<std::string>& argv,
                 ::setenv(change.substr(0, equals).c_str(), change.c_str() + equals + 1, 1);
             }
         }
+        // A program of the build runs under the emulator that runs the tests, if any.
+        std::vector<std::string> command;
+        for (std::string rest = TEST_EMULATOR; !rest.empty();) {
+            const std::size_t space = rest.find(' ');
+            command.push_back(rest.substr(0, space));
+            rest = space == std::string::npos ? "" : rest.substr(space + 1);
+        }
+        command.insert(command.end(), argv.begin(), argv.end());
         std::vector<char*> args;
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        for (const std::string& arg : command) args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
         ::alarm(seconds);  // kept across exec: a program that hangs is killed
         ::execv(args[0], args.data());

@@ -15,9 +15,15 @@ namespace {
 using tarvik_test::Filled;
 using tarvik_test::SimFolder;
 
+// The zonbrel-sim tool, under the emulator that runs the tests, if any.
+std::string ToolCommand() {
+    return std::string(TEST_EMULATOR).empty() ? ZONBREL_SIM_TOOL
+                                               : TEST_EMULATOR " " ZONBREL_SIM_TOOL;
+}
+
 // Runs the zonbrel-sim tool over the test's folder; returns its exit status and output.
 std::pair<int, std::string> Tool(const std::string& args) {
-    const std::string command = std::string(ZONBREL_SIM_TOOL) + " " + args + " 2>&1";
+    const std::string command = ToolCommand() + " " + args + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;
     char buffer[256];
@@ -120,7 +126,7 @@ TEST(ZonbrelSimToolTest, AttachesAtOnceGetNamesOfTheirOwn) {
     constexpr int kAttaches = 6;
     std::vector<FILE*> pipes;
     for (int i = 0; i < kAttaches; ++i) {
-        pipes.push_back(::popen((std::string(ZONBREL_SIM_TOOL) + " attach 2>&1").c_str(), "r"));
+        pipes.push_back(::popen((ToolCommand() + " attach 2>&1").c_str(), "r"));
     }
     for (FILE* pipe : pipes) {
         char line[128] = {};
