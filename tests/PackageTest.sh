@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# PackageTest.sh: makes the Debian package, checks it with lintian and desktop-file-validate,
+# unpacks it and runs its program on an Xvfb display: the window maps and Alt+W writes the
+# sentinel into a simulated board. Usage: PackageTest.sh BUILD_DIR
+set -euo pipefail
+build=$1
+source "$(dirname "$0")/xvfb.bash"
+work=$(mktemp -d)
+app=''
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >/dev/null
+deb=$(ls "$work"/tarvik_*.deb)
+echo "== lintian: no errors"
+status=0
+lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || status=$?
+grep -v 'root privileges' "$work/lintian.log" || true
+[ "$status" = 0 ] || fail "lintian reports errors"
+
+echo "== contents: program, tool, private library, menu entry and icon"
+dpkg-deb -x "$deb" "$work/root"
+root=$work/root/usr
+for file in bin/tarvik bin/zonbrel-sim lib/tarvik/libZonbrel.so share/applications/tarvik.desktop \
+            share/icons/hicolor/scalable/apps/tarvik.svg share/doc/tarvik/copyright; do
+  [ -e "$root/$file" ] || fail "the package has no /usr/$file"
+done
+desktop-file-validate "$root/share/applications/tarvik.desktop" || fail "invalid desktop entry"
+grep -qx 'Icon=tarvik' "$root/share/applications/tarvik.desktop" || fail "the entry names another icon"
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "Depends lacks Qt: $(dpkg-deb -f "$deb" Depends)"
+found=$(ldd "$root/bin/tarvik" | awk '/libZonbrel/ { print $3 }')
+[ "$(realpath "$found")" = "$(realpath "$root/lib/tarvik/libZonbrel.so")" ] ||
+  fail "tarvik binds $found, not the package's library"
+
+echo "== the unpacked program: the window maps and Alt+W writes"
+start_xvfb
+export ZONBREL_SIM_DIR="$work/boards" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+"$root/bin/zonbrel-sim" attach >/dev/null
+"$root/bin/tarvik" 2>"$work/tarvik.log" & app=$!
+for _ in $(seq 300); do
+  win=$(xdotool search --onlyvisible --name '^Tarvik: ' 2>/dev/null | head -1) && [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || fail "no window appeared: $(cat "$work/tarvik.log")"
+xdotool windowfocus --sync "$win"
+xdotool key --clearmodifiers alt+w
+expected='000: 01 D0 01 61 FF FF FF FF FF FF FF FF FF FF FF FF'
+for _ in $(seq 100); do
+  [ "$("$root/bin/zonbrel-sim" dump board1 | head -1)" = "$expected" ] && break
+  sleep 0.1
+done
+[ "$("$root/bin/zonbrel-sim" dump board1 | head -1)" = "$expected" ] || fail "the board was not written"
+echo "package: $(basename "$deb") passed"
