@@ -15,27 +15,55 @@ namespace {
 
 constexpr std::size_t kBlock = 32;
 
-// One bit per code unit of a block, bit i for code unit i.
+// A block's separators, one bit per code unit (bit i for code unit i), and whether any code
+// unit of it is neither a separator nor a digit. Which digits are zeros matters only in the
+// rare token of nine digits or more, so it is asked for apart.
 struct TBlockBits {
     std::uint32_t separator;  // space, comma, CR or LF
-    std::uint32_t digit;      // ASCII hex digit
-    std::uint32_t zero;       // '0'
+    bool bad;
 };
+
+// 1 for a separator, else 0; and 1 for a hex digit, else 0. Plain arithmetic, no branches,
+// so that a compiler can run them on many code units at once.
+unsigned IsSeparatorUnit(char16_t c) {
+    return unsigned{c == u' '} | unsigned{c == u','} | unsigned{c == u'\r'} | unsigned{c == u'\n'};
+}
+
+unsigned IsDigitUnit(char16_t c) {
+    // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are; below the first digit,
+    // the 16-bit difference wraps round to a large number.
+    const auto folded = static_cast<char16_t>(c | 0x20);
+    return unsigned{static_cast<char16_t>(c - u'0') <= 9} |
+           unsigned{static_cast<char16_t>(folded - u'a') <= 5};
+}
+
+// One bit per flag (0 or 1) of a block, flag i giving bit i: eight flags at a time, each
+// multiplied onto its own bit of the top byte.
+std::uint32_t PackFlags(const std::uint8_t (&flags)[kBlock]) {
+    std::uint32_t bits = 0;
+    for (std::size_t group = 0; group < kBlock / 8; ++group) {
+        std::uint64_t eight = 0;
+        for (std::size_t i = 0; i < 8; ++i) eight |= std::uint64_t{flags[group * 8 + i]} << (8 * i);
+        bits |= static_cast<std::uint32_t>((eight * 0x0102040810204080ull) >> 56) << (8 * group);
+    }
+    return bits;
+}
 
 // Plain code that a compiler may vectorize for whatever processor it builds for.
 TBlockBits ClassifyPortable(const char16_t* p) {
-    TBlockBits bits{0, 0, 0};
+    std::uint8_t separator[kBlock];
+    unsigned known = 1;
     for (std::size_t i = 0; i < kBlock; ++i) {
-        const char16_t c = p[i];
-        // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are.
-        const auto folded = static_cast<char16_t>(c | 0x20);
-        const bool separator = c == u' ' || c == u',' || c == u'\r' || c == u'\n';
-        const bool digit = (c >= u'0' && c <= u'9') || (folded >= u'a' && folded <= u'f');
-        bits.separator |= std::uint32_t{separator} << i;
-        bits.digit |= std::uint32_t{digit} << i;
-        bits.zero |= std::uint32_t{c == u'0'} << i;
+        separator[i] = static_cast<std::uint8_t>(IsSeparatorUnit(p[i]));
+        known &= separator[i] | IsDigitUnit(p[i]);
     }
-    return bits;
+    return {PackFlags(separator), known == 0};
+}
+
+std::uint32_t ZerosPortable(const char16_t* p) {
+    std::uint32_t zeros = 0;
+    for (std::size_t i = 0; i < kBlock; ++i) zeros |= std::uint32_t{p[i] == u'0'} << i;
+    return zeros;
 }
 
 #ifdef TARVIK_SSE2_SCAN
@@ -48,21 +76,22 @@ __m128i Narrow(const char16_t* p) {
 
 __m128i Equal(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
 
-// Bytes from first to last, all below 80h; as signed lanes, so nothing from 80h up matches.
-__m128i InRange(__m128i bytes, char first, char last) {
-    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(static_cast<char>(first - 1))),
-                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(last + 1))));
-}
-
 __m128i Separator(__m128i bytes) {
     return _mm_or_si128(_mm_or_si128(Equal(bytes, ' '), Equal(bytes, ',')),
                         _mm_or_si128(Equal(bytes, '\r'), Equal(bytes, '\n')));
 }
 
+// Bytes from 0 up to `last` after subtracting `first`, with unsigned saturation.
+__m128i UpTo(__m128i bytes, char first, char last) {
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(first));
+    return _mm_cmpeq_epi8(_mm_subs_epu8(offset, _mm_set1_epi8(static_cast<char>(last - first))),
+                          _mm_setzero_si128());
+}
+
 __m128i Digit(__m128i bytes) {
     // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are.
     const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-    return _mm_or_si128(InRange(bytes, '0', '9'), InRange(folded, 'a', 'f'));
+    return _mm_or_si128(UpTo(bytes, '0', '9'), UpTo(folded, 'a', 'f'));
 }
 
 // One bit per byte lane of two vectors.
@@ -73,8 +102,14 @@ std::uint32_t Bits(__m128i low, __m128i high) {
 
 TBlockBits ClassifySse2(const char16_t* p) {
     const __m128i low = Narrow(p), high = Narrow(p + 16);
-    return {Bits(Separator(low), Separator(high)), Bits(Digit(low), Digit(high)),
-            Bits(Equal(low, '0'), Equal(high, '0'))};
+    const __m128i separatorLow = Separator(low), separatorHigh = Separator(high);
+    const __m128i known = _mm_and_si128(_mm_or_si128(separatorLow, Digit(low)),
+                                        _mm_or_si128(separatorHigh, Digit(high)));
+    return {Bits(separatorLow, separatorHigh), _mm_movemask_epi8(known) != 0xFFFF};
+}
+
+std::uint32_t ZerosSse2(const char16_t* p) {
+    return Bits(Equal(Narrow(p), '0'), Equal(Narrow(p + 16), '0'));
 }
 
 #endif
@@ -95,23 +130,23 @@ std::uint8_t TokenByte(std::u16string_view token) {
             .value_or(0));
 }
 
-// The scan over blocks that Classify sorts into separators, digits and zeros.
-template <TBlockBits (*Classify)(const char16_t*)>
+// The scan over blocks that Classify sorts into separators and the rest.
+template <TBlockBits (*Classify)(const char16_t*), std::uint32_t (*Zeros)(const char16_t*)>
 THexScan Scan(std::u16string_view text, std::size_t limit) {
     THexScan scan;
-    std::uint32_t bad = 0;          // code units that are neither separator nor digit
-    std::uint64_t tooLong = 0;      // non-zero digits followed by eight more in their token
+    bool bad = false;               // a code unit that is neither separator nor digit
+    std::uint32_t tooLong = 0;      // non-zero digits followed by eight more in their token
     std::uint32_t before = 0;       // bit 0: the code unit before the block is in a token
-    std::uint32_t lastInToken = 0;  // the previous block's token bits ...
-    std::uint32_t lastNonZero = 0;  // ... and its non-zero digits, tested with this block
+    std::uint32_t lastInToken = 0;  // the previous block's token bits, tested with this block
+    const char16_t* last = nullptr;  // ... and its code units
+    char16_t tail[kBlock];           // the text's last, short block, padded with separators
     std::size_t tokenStart = 0;
     const std::size_t size = text.size();
 
     for (std::size_t base = 0; base < size || lastInToken != 0; base += kBlock) {
-        TBlockBits bits{0xFFFFFFFF, 0, 0};  // past the end: all separators
+        TBlockBits bits{0xFFFFFFFF, false};  // past the end: all separators
+        const char16_t* p = text.data() + base;
         if (base < size) {
-            char16_t tail[kBlock];
-            const char16_t* p = text.data() + base;
             if (size - base < kBlock) {
                 std::fill(std::begin(tail), std::end(tail), u' ');
                 std::copy(p, text.data() + size, tail);
@@ -120,9 +155,13 @@ THexScan Scan(std::u16string_view text, std::size_t limit) {
             bits = Classify(p);
         }
         const std::uint32_t inToken = ~bits.separator;
-        bad |= inToken & ~bits.digit;
-        // A value above FFFFFFFF has a non-zero digit with eight more digits after it.
-        tooLong |= NineInARow(lastInToken | std::uint64_t{inToken} << 32) & lastNonZero;
+        bad |= bits.bad;
+        // A value above FFFFFFFF has a non-zero digit with eight more digits after it; in a
+        // valid text, every code unit of a token is a digit.
+        if (const auto runs = static_cast<std::uint32_t>(
+                NineInARow(lastInToken | std::uint64_t{inToken} << 32) & lastInToken)) {
+            tooLong |= runs & ~Zeros(last);
+        }
         const std::uint32_t follows = inToken << 1 | before;
         const std::uint32_t starts = inToken & ~follows;
         const std::uint32_t ends = bits.separator & follows;
@@ -140,10 +179,10 @@ THexScan Scan(std::u16string_view text, std::size_t limit) {
         }
         before = inToken >> 31;
         lastInToken = inToken;
-        lastNonZero = bits.digit & ~bits.zero;
+        last = p;
         if (base >= size) break;
     }
-    scan.valid = bad == 0 && tooLong == 0;
+    scan.valid = !bad && tooLong == 0;
     if (!scan.valid) scan.bytes.clear();
     return scan;
 }
@@ -151,12 +190,12 @@ THexScan Scan(std::u16string_view text, std::size_t limit) {
 }  // namespace
 
 THexScan ScanHexTextPortable(std::u16string_view text, std::size_t limit) {
-    return Scan<ClassifyPortable>(text, limit);
+    return Scan<ClassifyPortable, ZerosPortable>(text, limit);
 }
 
 #ifdef TARVIK_SSE2_SCAN
 THexScan ScanHexTextSse2(std::u16string_view text, std::size_t limit) {
-    return Scan<ClassifySse2>(text, limit);
+    return Scan<ClassifySse2, ZerosSse2>(text, limit);
 }
 #endif
 
