@@ -73,8 +73,9 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark(
             (std::string("BM_CheckEntryPasted/") + pasted.name).c_str(),
             [](benchmark::State& state, const std::u16string* data) {
-                BM_Pasted(state, [](std::u16string_view text) { return tarvik::CheckEntry(u"0", text); },
-                          *data);
+                BM_Pasted(
+                    state, [](std::u16string_view text) { return tarvik::CheckEntry(u"0", text); },
+                    *data);
             },
             &pasted.data)
             ->UseManualTime()
@@ -83,9 +84,12 @@ const bool kRegistered = [] {
             benchmark::RegisterBenchmark(
                 (std::string("BM_Scan") + scan.name + "Pasted/" + pasted.name).c_str(),
                 [&scan](benchmark::State& state, const std::u16string* data) {
-                    BM_Pasted(state, [&scan](std::u16string_view text) {
-                        return scan.scan(text, tarvik::CustomEEPROMSize + 1);
-                    }, *data);
+                    BM_Pasted(
+                        state,
+                        [&scan](std::u16string_view text) {
+                            return scan.scan(text, tarvik::CustomEEPROMSize + 1);
+                        },
+                        *data);
                 },
                 &pasted.data)
                 ->UseManualTime()

@@ -64,7 +64,8 @@ TStart Start(Display* display, const std::string& program, const char* argument)
     pid_t pid = 0;
     if (::posix_spawnp(&pid, "wine", nullptr, nullptr, argv, environ) != 0) std::abort();
     if (!WaitForMap(display)) std::abort();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double peak = PeakKiB(pid);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

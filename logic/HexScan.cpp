@@ -134,10 +134,10 @@ std::uint8_t TokenByte(std::u16string_view token) {
 template <TBlockBits (*Classify)(const char16_t*), std::uint32_t (*Zeros)(const char16_t*)>
 THexScan Scan(std::u16string_view text, std::size_t limit) {
     THexScan scan;
-    bool bad = false;               // a code unit that is neither separator nor digit
-    std::uint32_t tooLong = 0;      // non-zero digits followed by eight more in their token
-    std::uint32_t before = 0;       // bit 0: the code unit before the block is in a token
-    std::uint32_t lastInToken = 0;  // the previous block's token bits, tested with this block
+    bool bad = false;                // a code unit that is neither separator nor digit
+    std::uint32_t tooLong = 0;       // non-zero digits followed by eight more in their token
+    std::uint32_t before = 0;        // bit 0: the code unit before the block is in a token
+    std::uint32_t lastInToken = 0;   // the previous block's token bits, tested with this block
     const char16_t* last = nullptr;  // ... and its code units
     char16_t tail[kBlock];           // the text's last, short block, padded with separators
     std::size_t tokenStart = 0;

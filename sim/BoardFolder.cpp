@@ -53,7 +53,8 @@ std::uint32_t BoardFolder::List(std::vector<std::string>& names) const {
     if (folder_.empty()) return ZONBREL_SUCCESS;
     std::error_code ec;
     fs::directory_iterator it(folder_, ec);
-    if (ec) return ec == std::errc::no_such_file_or_directory ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
+    if (ec)
+        return ec == std::errc::no_such_file_or_directory ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
     // A list cut short would pass for a complete one: any error fails the whole listing.
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string file = it->path().filename().string();

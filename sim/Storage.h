@@ -58,14 +58,16 @@ enum class TReplace { kAlways, kNever };
 // the old file or the new one whole, and a failure leaves the old one in place. With
 // TReplace::kNever an existing name is never replaced (ZONBREL_INVALID_PARAMETER). Files are
 // created with the mode the umask allows. Returns a ZONBREL_* status.
-std::uint32_t WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> stored,
+std::uint32_t WriteWholeFile(const std::filesystem::path& path,
+                             std::span<const std::uint8_t> stored,
                              std::span<const std::uint8_t> intended, TReplace replace);
 
 // A fresh, unguessable name beside path for its temporary file, hidden from listings.
 inline std::filesystem::path TemporaryFor(const std::filesystem::path& path) {
     std::random_device random;
     const unsigned long long tag = (static_cast<unsigned long long>(random()) << 32) | random();
-    return path.parent_path() / ("." + path.filename().string() + "." + std::to_string(tag) + ".tmp");
+    return path.parent_path() /
+           ("." + path.filename().string() + "." + std::to_string(tag) + ".tmp");
 }
 
 // Removes the name (never what a link points to); true when it was there and is gone.

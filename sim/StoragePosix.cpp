@@ -76,7 +76,8 @@ ssize_t ReadUpTo(int fd, void* data, std::size_t size) {
 bool HoldsExactly(int fd, std::span<const std::uint8_t> intended) {
     if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     std::vector<std::uint8_t> readBack(intended.size() + 1);
-    return ReadUpTo(fd, readBack.data(), readBack.size()) == static_cast<ssize_t>(intended.size()) &&
+    return ReadUpTo(fd, readBack.data(), readBack.size()) ==
+               static_cast<ssize_t>(intended.size()) &&
            std::memcmp(readBack.data(), intended.data(), intended.size()) == 0;
 }
 

@@ -45,8 +45,9 @@ std::uint32_t StatusFromError(DWORD error, std::uint32_t otherwise) {
 // Opens a name inside the folder as itself, never what a link or junction points to; anything
 // but a plain file on disk is closed again and refused with ERROR_INVALID_PARAMETER.
 HANDLE OpenRegular(const fs::path& path, DWORD access, DWORD disposition) {
-    const HANDLE file = ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return file;
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file, &info) || ::GetFileType(file) != FILE_TYPE_DISK ||
@@ -172,8 +173,8 @@ std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t>
         }
     }
     // Replacing takes the name itself, whatever stood there; without it nothing is replaced.
-    const DWORD flags = MOVEFILE_WRITE_THROUGH |
-                        (replace == TReplace::kAlways ? MOVEFILE_REPLACE_EXISTING : 0);
+    const DWORD flags =
+        MOVEFILE_WRITE_THROUGH | (replace == TReplace::kAlways ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!::MoveFileExW(temp.c_str(), path.c_str(), flags)) {
         const DWORD error = ::GetLastError();
         ::DeleteFileW(temp.c_str());

@@ -33,9 +33,10 @@ int Fail(const char* format, const std::string& arg) {
 }
 
 int BadName(const std::string& name) {
-    return Fail("bad board name '%s': use 1 to 64 letters, digits, '-' and '_', beginning with "
-                "a letter or digit",
-                name);
+    return Fail(
+        "bad board name '%s': use 1 to 64 letters, digits, '-' and '_', beginning with "
+        "a letter or digit",
+        name);
 }
 
 // The attached boards, or nothing after saying why they cannot be listed.

@@ -71,10 +71,18 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
     const fs::path planted = sim.path() / name;
     fs::remove(planted);
     switch (plant) {
-        case Plant::kLink: fs::create_symlink(victim, planted); break;
-        case Plant::kDanglingLink: fs::create_symlink(outside.path() / "created", planted); break;
-        case Plant::kPipe: ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0); break;
-        case Plant::kFolder: fs::create_directory(planted); break;
+        case Plant::kLink:
+            fs::create_symlink(victim, planted);
+            break;
+        case Plant::kDanglingLink:
+            fs::create_symlink(outside.path() / "created", planted);
+            break;
+        case Plant::kPipe:
+            ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+            break;
+        case Plant::kFolder:
+            fs::create_directory(planted);
+            break;
     }
 
     EXPECT_NE(Call({"query"}), +ZONBREL_MORE_THAN_ONE_DEVICE) << "a planted board counted";
@@ -100,7 +108,8 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
     }
     for (const fs::directory_entry& file : fs::directory_iterator(sim.path())) {
         if (file.symlink_status().type() == fs::file_type::regular) {
-            EXPECT_FALSE(Contents(file.path()).starts_with("777")) << file.path() << " read through";
+            EXPECT_FALSE(Contents(file.path()).starts_with("777"))
+                << file.path() << " read through";
         }
     }
 }
@@ -131,7 +140,8 @@ TEST(FailingFileSystemTest, FailedDirectoryReadNeverPassesForOneBoard) {
                                             "ASAN_OPTIONS=verify_asan_link_order=0"};
         EXPECT_EQ(Call({"query"}, shim), +ZONBREL_READ_FAULT) << "read " << failAt;
         EXPECT_EQ(Call({"write", "01"}, shim), +ZONBREL_READ_FAULT) << "read " << failAt;
-        EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "list"}, shim).status, 1) << "read " << failAt;
+        EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "list"}, shim).status, 1)
+            << "read " << failAt;
     }
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(sim.Read("board" + std::to_string(i)), Filled(0xFF));
 }
@@ -243,8 +253,8 @@ TEST(DefaultFolderTest, NoHomeRefusesInsteadOfFallingBackToTmp) {
     const tarvik_test::RunResult attach = tarvik_test::Run({ZONBREL_SIM_TOOL, "attach"}, bare);
     EXPECT_EQ(attach.status, 1);
     EXPECT_NE(attach.output.find("set ZONBREL_SIM_DIR"), std::string::npos) << attach.output;
-    EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "list"}, {"HOME=relative", "XDG_STATE_HOME",
-                                                "ZONBREL_SIM_DIR"})
+    EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "list"},
+                               {"HOME=relative", "XDG_STATE_HOME", "ZONBREL_SIM_DIR"})
                   .status,
               1);
     if (!existed) {

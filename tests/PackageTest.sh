@@ -6,7 +6,7 @@ set -euo pipefail
 build=$1
 source "$(dirname "$0")/xvfb.bash"
 work=$(mktemp -d)
-app=''
+app='' xev=''
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
@@ -44,17 +44,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 "$root/bin/zonbrel-sim" attach >/dev/null
 "$root/bin/tarvik" 2>"$work/tarvik.log" & app=$!
-for _ in $(seq 300); do
-  win=$(xdotool search --onlyvisible --name '^Tarvik: ' 2>/dev/null | head -1) && [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || fail "no window appeared: $(cat "$work/tarvik.log")"
+win=$(wait_window '^Tarvik: ')
 xdotool windowfocus --sync "$win"
 xdotool key --clearmodifiers alt+w
-expected='000: 01 D0 01 61 FF FF FF FF FF FF FF FF FF FF FF FF'
-for _ in $(seq 100); do
-  [ "$("$root/bin/zonbrel-sim" dump board1 | head -1)" = "$expected" ] && break
-  sleep 0.1
-done
-[ "$("$root/bin/zonbrel-sim" dump board1 | head -1)" = "$expected" ] || fail "the board was not written"
+expect_sentinel "$root/bin/zonbrel-sim" dump board1
 echo "package: $(basename "$deb") passed"

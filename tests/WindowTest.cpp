@@ -138,7 +138,8 @@ private slots:
             QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
                      qPrintable(label->objectName()));
         }
-        const QSize needed = writeBtn()->fontMetrics().size(Qt::TextShowMnemonic, writeBtn()->text());
+        const QSize needed =
+            writeBtn()->fontMetrics().size(Qt::TextShowMnemonic, writeBtn()->text());
         QVERIFY(needed.width() < writeBtn()->width() && needed.height() < writeBtn()->height());
     }
 
@@ -262,8 +263,8 @@ private slots:
 
     void screenReaderHearsTheStatusLine() {
         QTest::mouseClick(writeBtn(), Qt::LeftButton);
-        QAccessibleInterface* status = QAccessible::queryAccessibleInterface(
-            control<QStatusBar>("StatusBar1"));
+        QAccessibleInterface* status =
+            QAccessible::queryAccessibleInterface(control<QStatusBar>("StatusBar1"));
         QCOMPARE(status->text(QAccessible::Name),
                  QStringLiteral("Data written to EEPROM: 01 D0 01 61 "));
     }

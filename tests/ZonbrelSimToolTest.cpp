@@ -18,7 +18,7 @@ using tarvik_test::SimFolder;
 // The zonbrel-sim tool, under the emulator that runs the tests, if any.
 std::string ToolCommand() {
     return std::string(TEST_EMULATOR).empty() ? ZONBREL_SIM_TOOL
-                                               : TEST_EMULATOR " " ZONBREL_SIM_TOOL;
+                                              : TEST_EMULATOR " " ZONBREL_SIM_TOOL;
 }
 
 // Runs the zonbrel-sim tool over the test's folder; returns its exit status and output.
@@ -76,27 +76,26 @@ TEST_P(ZonbrelSimToolErrorTest, SaysWhatIsWrongInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ZonbrelSimToolErrorTest,
-    testing::Values(ToolErrorCase{"UnknownBoard", "dump nosuch", 1,
-                                  "no board named 'nosuch' is attached"},
-                    ToolErrorCase{"AlreadyAttached", "attach board1", 1, "already attached"},
-                    ToolErrorCase{"Slash", "attach ../evil", 1, "bad board name '../evil'"},
-                    ToolErrorCase{"DotDot", "detach ..", 1, "bad board name '..'"},
-                    ToolErrorCase{"Empty", "attach ''", 1, "bad board name ''"},
-                    ToolErrorCase{"TooLong",  // 65 characters, one more than a name may have
-                                  "attach "
-                                  "a123456789b123456789c123456789d123456789e123456789f12345"
-                                  "6789g1234",
-                                  1, "bad board name"},
-                    ToolErrorCase{"LooksLikeAnOption", "attach --help", 1,
-                                  "bad board name '--help'"},
-                    ToolErrorCase{"Hidden", "attach _x", 1, "bad board name '_x'"},
-                    ToolErrorCase{"NonAscii", "attach caf\xC3\xA9", 1, "bad board name"},
-                    ToolErrorCase{"CodeZero", "fail board1 0", 1, "bad code '0'"},
-                    ToolErrorCase{"CodeTooBig", "fail board1 4294967296", 1, "bad code"},
-                    ToolErrorCase{"CodeNegative", "fail board1 -5", 1, "bad code"},
-                    ToolErrorCase{"CodeNotANumber", "fail board1 five", 1, "bad code"},
-                    ToolErrorCase{"UnknownCommand", "frobnicate", 2, "Try 'zonbrel-sim --help'"},
-                    ToolErrorCase{"NoCommand", "", 2, "missing command"}),
+    testing::Values(
+        ToolErrorCase{"UnknownBoard", "dump nosuch", 1, "no board named 'nosuch' is attached"},
+        ToolErrorCase{"AlreadyAttached", "attach board1", 1, "already attached"},
+        ToolErrorCase{"Slash", "attach ../evil", 1, "bad board name '../evil'"},
+        ToolErrorCase{"DotDot", "detach ..", 1, "bad board name '..'"},
+        ToolErrorCase{"Empty", "attach ''", 1, "bad board name ''"},
+        ToolErrorCase{"TooLong",  // 65 characters, one more than a name may have
+                      "attach "
+                      "a123456789b123456789c123456789d123456789e123456789f12345"
+                      "6789g1234",
+                      1, "bad board name"},
+        ToolErrorCase{"LooksLikeAnOption", "attach --help", 1, "bad board name '--help'"},
+        ToolErrorCase{"Hidden", "attach _x", 1, "bad board name '_x'"},
+        ToolErrorCase{"NonAscii", "attach caf\xC3\xA9", 1, "bad board name"},
+        ToolErrorCase{"CodeZero", "fail board1 0", 1, "bad code '0'"},
+        ToolErrorCase{"CodeTooBig", "fail board1 4294967296", 1, "bad code"},
+        ToolErrorCase{"CodeNegative", "fail board1 -5", 1, "bad code"},
+        ToolErrorCase{"CodeNotANumber", "fail board1 five", 1, "bad code"},
+        ToolErrorCase{"UnknownCommand", "frobnicate", 2, "Try 'zonbrel-sim --help'"},
+        ToolErrorCase{"NoCommand", "", 2, "missing command"}),
     [](const auto& test) { return test.param.name; });
 
 TEST(ZonbrelSimToolTest, LongestNameIsAccepted) {

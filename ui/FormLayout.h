@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace tarvik {
@@ -27,7 +28,8 @@ struct TControlLayout {
     int tabOrder;  // -1: not a tab stop
 };
 
-inline constexpr std::u16string_view kFormCaption = u"Tarvik: User EEPROM access for Zonbrel devices";
+inline constexpr std::u16string_view kFormCaption =
+    u"Tarvik: User EEPROM access for Zonbrel devices";
 inline constexpr int kClientWidth = 555, kClientHeight = 399;
 
 // Lines are separated by LF; a toolkit that wants CR LF converts.
@@ -42,8 +44,20 @@ inline constexpr std::u16string_view kInstructions =
     u"\n"
     u"Exit the program with the \"X\" button at the top of the form.";
 
+// The text with every LF turned into CR LF, the line break of a Windows edit control.
+inline std::u16string WithCrLf(std::u16string_view text) {
+    std::u16string result;
+    for (const char16_t c : text) {
+        if (c == u'\n') result += u'\r';
+        result += c;
+    }
+    return result;
+}
+
 // In the order the window declares its controls. The status bar is docked along the bottom
 // edge at full width, which its anchors express.
+// A table reads best a row to a control.
+// clang-format off
 inline constexpr TControlLayout kControls[] = {
     {u"Label1", TControlKind::kLabel, {8, 224, 241, 25}, kAnchorLeft | kAnchorBottom,
      u"EEPROM Address to read/write (0 to 1FF):", false, -1},
@@ -57,10 +71,11 @@ inline constexpr TControlLayout kControls[] = {
     {u"StatusBar1", TControlKind::kStatusBar, {0, 380, 555, 19},
      kAnchorLeft | kAnchorRight | kAnchorBottom, u"", true, -1},
     {u"Memo1", TControlKind::kMemo, {8, 8, 537, 195},
-     kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom, kInstructions, true, 3},
+     kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom, kInstructions, true, 4},
     {u"Label6", TControlKind::kLabel, {8, 207, 248, 13}, kAnchorLeft | kAnchorBottom,
      u"Note: All data entered or displayed is in hexadecimal.", true, -1},
 };
+// clang-format on
 
 // The control of that name in kControls, or null.
 constexpr const TControlLayout* FindControl(std::u16string_view name) {

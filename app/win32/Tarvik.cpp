@@ -9,7 +9,8 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
-        const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+        const INITCOMMONCONTROLSEX controls{sizeof controls,
+                                            ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&controls);
         TForm1 Form1;
         // Not shown when the device check failed: the quit it posted ends the loop at once.

@@ -28,10 +28,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int) {
     ::RegisterClassExW(&windowClass);
     RECT frame{0, 0, 555, 399};
     ::AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    const HWND window = ::CreateWindowExW(0, L"EmptyWindow", L"Empty", WS_OVERLAPPEDWINDOW,
-                                          CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                                          frame.bottom - frame.top, nullptr, nullptr, instance,
-                                          nullptr);
+    const HWND window = ::CreateWindowExW(
+        0, L"EmptyWindow", L"Empty", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
     // Showing any text at all starts the system's font machinery.
     if (std::wstring_view(arguments) == L"text") {
         ::CreateWindowExW(0, L"STATIC", L"Tarvik", WS_CHILD | WS_VISIBLE, 8, 8, 200, 16, window,

@@ -36,15 +36,6 @@ imports=$(x86_64-w64-mingw32-objdump -p "$tarvik" |
   sort | tr '\n' ' ')
 [ "$imports" = "CustomEEPROMWrite QueryDeviceInfo " ] || fail "imports from Zonbrel.dll: $imports"
 
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-wait_window() {
-  for _ in $(seq 300); do
-    id=$(find_window "$1") && [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.1
-  done
-  fail "no window named '$1' appeared"
-}
-
 echo "== one board: the window opens centred and Alt+W writes the sentinel"
 sim attach >/dev/null
 wine "$tarvik" & app=$!
@@ -57,41 +48,18 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
   fail "window at $X,$Y is not centred"
 xdotool windowfocus --sync "$win"
 xdotool key --clearmodifiers alt+w
-expected='000: 01 D0 01 61 FF FF FF FF FF FF FF FF FF FF FF FF'
-for _ in $(seq 100); do
-  [ "$(sim dump board1 | head -1)" = "$expected" ] && break
-  sleep 0.1
-done
-[ "$(sim dump board1 | head -1)" = "$expected" ] || fail "board holds: $(sim dump board1 | head -1)"
+expect_sentinel sim dump board1
 kill "$app"; wait "$app" 2>/dev/null || true; app=''
 wineserver -w
 
-refuses_to_start() {
-  # Every top-level window mapped during the run, however briefly, shows up here.
-  xev -root -event substructure >"$work/xev.log" 2>&1 & xev=$!
-  sleep 0.3
-  wine "$tarvik" & app=$!
-  box=$(wait_window '^ERROR$')
-  xdotool windowfocus --sync "$box"
-  xdotool key Return
-  status=0
-  wait "$app" || status=$?
-  app=''
-  sleep 0.5
-  kill "$xev"; wait "$xev" 2>/dev/null || true; xev=''
-  [ "$status" = 0 ] || fail "exit status $status, not 0"
-  maps=$(grep -c '^MapNotify' "$work/xev.log" || true)
-  [ "$maps" = 1 ] || fail "$maps windows were mapped: the main window was shown"
-}
-
 echo "== no board: only the ERROR box, then the program ends with status 0"
 sim detach board1 >/dev/null
-refuses_to_start
+refuses_to_start wine "$tarvik"
 
 echo "== two boards: only the ERROR box, then the program ends with status 0"
 sim attach >/dev/null
 sim attach >/dev/null
-refuses_to_start
+refuses_to_start wine "$tarvik"
 
 echo "== without Zonbrel.dll the loader refuses to start the program"
 rm "$work/app/Zonbrel.dll"

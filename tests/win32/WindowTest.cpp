@@ -25,15 +25,6 @@ std::u16string Text(HWND control) {
     return text;
 }
 
-std::u16string WithCrLf(std::u16string_view text) {
-    std::u16string result;
-    for (const char16_t c : text) {
-        if (c == u'\n') result += u'\r';
-        result += c;
-    }
-    return result;
-}
-
 struct SeenBox {
     std::u16string title, text;
     HICON icon;
@@ -199,10 +190,11 @@ protected:
         RECT window;
         ::GetWindowRect(form->Handle(), &window);
         const RECT client = ClientRect();
-        ::SetWindowPos(form->Handle(), nullptr, 0, 0,
-                       window.right - window.left + Scale(tarvik::kClientWidth) + growX - client.right,
-                       window.bottom - window.top + Scale(tarvik::kClientHeight) + growY - client.bottom,
-                       SWP_NOMOVE | SWP_NOZORDER);
+        ::SetWindowPos(
+            form->Handle(), nullptr, 0, 0,
+            window.right - window.left + Scale(tarvik::kClientWidth) + growX - client.right,
+            window.bottom - window.top + Scale(tarvik::kClientHeight) + growY - client.bottom,
+            SWP_NOMOVE | SWP_NOZORDER);
         Pump(form.get());
     }
 
@@ -221,7 +213,8 @@ TEST_F(Win32WindowTest, StartsWithTheStoredStateAndRunsNoCheck) {
     EXPECT_TRUE(memoStyle & WS_VSCROLL);
     EXPECT_FALSE(memoStyle & (WS_HSCROLL | ES_AUTOHSCROLL)) << "the instructions must wrap";
     EXPECT_EQ(::SendMessageW(Control(u"dataEdit"), EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
-    const auto barStyle = static_cast<DWORD>(::GetWindowLongPtrW(Control(u"StatusBar1"), GWL_STYLE));
+    const auto barStyle =
+        static_cast<DWORD>(::GetWindowLongPtrW(Control(u"StatusBar1"), GWL_STYLE));
     EXPECT_TRUE(barStyle & SBARS_SIZEGRIP);
     EXPECT_TRUE(::SendMessageW(Control(u"StatusBar1"), SB_ISSIMPLE, 0, 0));
 }
@@ -269,7 +262,7 @@ TEST_F(Win32WindowTest, ControlsMatchTheTable) {
     for (const tarvik::TControlLayout& c : tarvik::kControls) {
         const std::string name(c.name.begin(), c.name.end());
         EXPECT_EQ(::IsWindowEnabled(Control(c.name)) != FALSE, c.enabled) << name;
-        EXPECT_EQ(Text(Control(c.name)), WithCrLf(c.text)) << name;
+        EXPECT_EQ(Text(Control(c.name)), tarvik::WithCrLf(c.text)) << name;
         const auto style = static_cast<DWORD>(::GetWindowLongPtrW(Control(c.name), GWL_STYLE));
         EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabOrder >= 0) << name;
     }
@@ -424,7 +417,8 @@ TEST_F(Win32WindowTest, ErrorInAHandlerIsReportedAndTheWindowGoesOn) {
 }
 
 TEST_F(Win32WindowTest, ResizingKeepsTheAnchors) {
-    for (const auto& [growX, growY] : {std::pair{145, 101}, std::pair{-155, -99}, std::pair{40, -60}}) {
+    for (const auto& [growX, growY] :
+         {std::pair{145, 101}, std::pair{-155, -99}, std::pair{40, -60}}) {
         GrowClient(Scale(growX), Scale(growY));
         ExpectAnchored(Scale(growX), Scale(growY));
         GrowClient(0, 0);

@@ -20,16 +20,6 @@ const wchar_t* Wide(std::u16string_view text) {
     return reinterpret_cast<const wchar_t*>(text.data());
 }
 
-// Lines in an edit control end in CR LF.
-std::u16string WithCrLf(std::u16string_view text) {
-    std::u16string result;
-    for (const char16_t c : text) {
-        if (c == u'\n') result += u'\r';
-        result += c;
-    }
-    return result;
-}
-
 const tarvik::TControlLayout& Layout(std::u16string_view name) {
     return *tarvik::FindControl(name);
 }
@@ -81,15 +71,16 @@ TForm1::TForm1() {
 void TForm1::CreateHandles() {
     dpi_ = ::GetDpiForSystem();
     const RECT frame = CentredFrame(dpi_);
-    handle_ = ::CreateWindowExW(0, kClassName, Wide(WithCrLf(tarvik::kFormCaption)), kFormStyle,
-                                frame.left, frame.top, frame.right - frame.left,
-                                frame.bottom - frame.top, nullptr, nullptr,
-                                ::GetModuleHandleW(nullptr), this);
+    handle_ =
+        ::CreateWindowExW(0, kClassName, Wide(std::u16string(tarvik::kFormCaption)), kFormStyle,
+                          frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                          nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!handle_) throw std::runtime_error("The window cannot be created.");
     CreateControls();
     ApplyFonts();
     // The screen's DPI may have changed since the system's was fixed at sign-in.
-    if (const UINT dpi = ::GetDpiForWindow(handle_); dpi != dpi_) OnDpiChanged(dpi, CentredFrame(dpi));
+    if (const UINT dpi = ::GetDpiForWindow(handle_); dpi != dpi_)
+        OnDpiChanged(dpi, CentredFrame(dpi));
     loaded_ = true;
 }
 
@@ -196,9 +187,9 @@ void TForm1::OnSize(int width, int height) {
         const tarvik::TRect placed = Place(layout, growX, growY);
         UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
         if (layout.name == u"Label6") flags |= SWP_NOSIZE;  // it takes its size from its text
-        positions = ::DeferWindowPos(positions, ::GetDlgItem(handle_, ControlId(layout.name)),
-                                     nullptr, placed.left, placed.top, placed.width,
-                                     placed.height, flags);
+        positions =
+            ::DeferWindowPos(positions, ::GetDlgItem(handle_, ControlId(layout.name)), nullptr,
+                             placed.left, placed.top, placed.width, placed.height, flags);
     }
     ::EndDeferWindowPos(positions);
 }
@@ -218,7 +209,7 @@ void TForm1::OnDrawItem(const DRAWITEMSTRUCT& item) {
     ::FillRect(item.hDC, &box, ::GetSysColorBrush(COLOR_BTNFACE));
     ::SetBkMode(item.hDC, TRANSPARENT);
     ::SetTextColor(item.hDC, ::GetSysColor(::IsWindowEnabled(item.hwndItem) ? COLOR_WINDOWTEXT
-                                                                             : COLOR_GRAYTEXT));
+                                                                            : COLOR_GRAYTEXT));
     const HGDIOBJ old = ::SelectObject(item.hDC, font_);
     const std::u16string text = Text(item.hwndItem);
     ::DrawTextW(item.hDC, Wide(text), -1, &box, DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
@@ -245,15 +236,15 @@ void TForm1::ReportError(const std::exception& error) { ShowError(handle_, error
 HWND TForm1::CreateControl(std::u16string_view name, const wchar_t* className, DWORD style,
                            DWORD exStyle) {
     const tarvik::TControlLayout& layout = Layout(name);
-    const std::u16string text = WithCrLf(layout.text);
+    const std::u16string text = tarvik::WithCrLf(layout.text);
     if (!layout.enabled) style |= WS_DISABLED;
     if (layout.tabOrder >= 0) style |= WS_TABSTOP;
     const tarvik::TRect place = Place(layout, 0, 0);
-    const HWND control = ::CreateWindowExW(
-        exStyle, className, Wide(text), WS_CHILD | WS_VISIBLE | style, place.left, place.top,
-        place.width, place.height, handle_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))), ::GetModuleHandleW(nullptr),
-        nullptr);
+    const HWND control =
+        ::CreateWindowExW(exStyle, className, Wide(text), WS_CHILD | WS_VISIBLE | style, place.left,
+                          place.top, place.width, place.height, handle_,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
+                          ::GetModuleHandleW(nullptr), nullptr);
     if (!control) throw std::runtime_error("A control of the window cannot be created.");
     return control;
 }
@@ -270,8 +261,9 @@ void TForm1::CreateControls() {
     Label1 = CreateControl(u"Label1", WC_STATICW, SS_OWNERDRAW, 0);
     Label2 = CreateControl(u"Label2", WC_STATICW, SS_OWNERDRAW, 0);
     Label6 = CreateControl(u"Label6", WC_STATICW, SS_LEFT | SS_NOPREFIX, 0);
-    StatusBar1 = CreateControl(u"StatusBar1", STATUSCLASSNAMEW,
-                               SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0);
+    StatusBar1 =
+        CreateControl(u"StatusBar1", STATUSCLASSNAMEW,
+                      SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0);
     ::SendMessageW(StatusBar1, SB_SIMPLE, TRUE, 0);
 }
 
@@ -281,10 +273,10 @@ void TForm1::SetMemoScrollBars(DWORD scrollBars) { memoScrollBars_ = scrollBars;
 
 // Fonts are made for the window's DPI, and made anew when it changes.
 void TForm1::ApplyFonts() {
-    const HFONT font = ::CreateFontW(-::MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL,
-                                     FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                                     L"MS Sans Serif");
+    const HFONT font =
+        ::CreateFontW(-::MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                      FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                      DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif");
     const HFONT memoFont = ::CreateFontW(-Scale(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                          DEFAULT_QUALITY, DEFAULT_PITCH, L"Verdana");
@@ -305,7 +297,8 @@ void TForm1::ApplyFonts() {
     ::GetTextExtentPoint32W(dc, Wide(text), static_cast<int>(text.size()), &size);
     ::SelectObject(dc, old);
     ::ReleaseDC(Label6, dc);
-    ::SetWindowPos(Label6, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(Label6, nullptr, 0, 0, size.cx, size.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm1::SetStatus(const std::u16string& text) {
@@ -331,9 +324,7 @@ void TForm1::FormCreate() {
     }
 }
 
-void TForm1::writeBtnClick() {
-    SetStatus(tarvik::WriteEntry(Text(addrEdit), Text(dataEdit)));
-}
+void TForm1::writeBtnClick() { SetStatus(tarvik::WriteEntry(Text(addrEdit), Text(dataEdit))); }
 
 void TForm1::dataEditChange() {
     const tarvik::TEntryState state = tarvik::CheckEntry(Text(addrEdit), Text(dataEdit));
