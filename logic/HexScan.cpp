@@ -1,4 +1,4 @@
-// HexScan.cpp: classifies the data text 32 code units at a time, portably or with SSE2, and
+// HexScan.cpp: classifies the data text 64 code units at a time, portably or with SSE2, and
 // finds its tokens from the classes.
 #include "HexScan.h"
 
@@ -9,42 +9,43 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace tarvik {
 namespace {
 
-constexpr std::size_t kBlock = 32;
+constexpr std::size_t kBlock = 64;
 
 // A block's separators, one bit per code unit (bit i for code unit i), and whether any code
 // unit of it is neither a separator nor a digit. Which digits are zeros matters only in the
 // rare token of nine digits or more, so it is asked for apart.
 struct TBlockBits {
-    std::uint32_t separator;  // space, comma, CR or LF
+    std::uint64_t separator;  // space, comma, CR or LF
     bool bad;
 };
 
-// 1 for a separator, else 0; and 1 for a hex digit, else 0. Plain arithmetic, no branches,
-// so that a compiler can run them on many code units at once.
-unsigned IsSeparatorUnit(char16_t c) {
-    return unsigned{c == u' '} | unsigned{c == u','} | unsigned{c == u'\r'} | unsigned{c == u'\n'};
-}
+// 1 when c is v, else 0. Summed rather than or-ed, so that a compiler does not turn a chain
+// of them into a bit test, which it cannot run on many code units at once.
+std::uint16_t Is(char16_t c, char16_t v) { return c == v; }
 
-unsigned IsDigitUnit(char16_t c) {
-    // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are; below the first digit,
-    // the 16-bit difference wraps round to a large number.
-    const auto folded = static_cast<char16_t>(c | 0x20);
-    return unsigned{static_cast<char16_t>(c - u'0') <= 9} |
-           unsigned{static_cast<char16_t>(folded - u'a') <= 5};
+// 1 when c is within first to last, else 0; below first the 16-bit difference wraps round.
+std::uint16_t Within(char16_t c, char16_t first, char16_t last) {
+    return static_cast<char16_t>(c - first) <= static_cast<char16_t>(last - first);
 }
 
 // One bit per flag (0 or 1) of a block, flag i giving bit i: eight flags at a time, each
 // multiplied onto its own bit of the top byte.
-std::uint32_t PackFlags(const std::uint8_t (&flags)[kBlock]) {
-    std::uint32_t bits = 0;
+std::uint64_t PackFlags(const std::uint8_t (&flags)[kBlock]) {
+    std::uint64_t bits = 0;
     for (std::size_t group = 0; group < kBlock / 8; ++group) {
-        std::uint64_t eight = 0;
-        for (std::size_t i = 0; i < 8; ++i) eight |= std::uint64_t{flags[group * 8 + i]} << (8 * i);
-        bits |= static_cast<std::uint32_t>((eight * 0x0102040810204080ull) >> 56) << (8 * group);
+        std::uint64_t eight = 0;  // flag i of the group in byte i
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&eight, flags + group * 8, 8);
+        } else {
+            for (std::size_t i = 0; i < 8; ++i)
+                eight |= std::uint64_t{flags[group * 8 + i]} << (8 * i);
+        }
+        bits |= ((eight * 0x0102040810204080ull) >> 56) << (8 * group);
     }
     return bits;
 }
@@ -52,18 +53,24 @@ std::uint32_t PackFlags(const std::uint8_t (&flags)[kBlock]) {
 // Plain code that a compiler may vectorize for whatever processor it builds for.
 TBlockBits ClassifyPortable(const char16_t* p) {
     std::uint8_t separator[kBlock];
-    unsigned known = 1;
+    std::uint16_t bad = 0;
     for (std::size_t i = 0; i < kBlock; ++i) {
-        separator[i] = static_cast<std::uint8_t>(IsSeparatorUnit(p[i]));
-        known &= separator[i] | IsDigitUnit(p[i]);
+        const char16_t c = p[i];
+        const auto isSeparator =
+            static_cast<std::uint16_t>(Is(c, u' ') + Is(c, u',') + Is(c, u'\r') + Is(c, u'\n'));
+        // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are.
+        const auto isDigit = static_cast<std::uint16_t>(
+            Within(c, u'0', u'9') + Within(static_cast<char16_t>(c | 0x20), u'a', u'f'));
+        separator[i] = static_cast<std::uint8_t>(isSeparator);
+        bad |= static_cast<std::uint16_t>((isSeparator | isDigit) ^ 1);
     }
-    return {PackFlags(separator), known == 0};
+    return {PackFlags(separator), bad != 0};
 }
 
-std::uint32_t ZerosPortable(const char16_t* p) {
-    std::uint32_t zeros = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) zeros |= std::uint32_t{p[i] == u'0'} << i;
-    return zeros;
+std::uint64_t ZerosPortable(const char16_t* p) {
+    std::uint8_t zero[kBlock];
+    for (std::size_t i = 0; i < kBlock; ++i) zero[i] = static_cast<std::uint8_t>(Is(p[i], u'0'));
+    return PackFlags(zero);
 }
 
 #ifdef TARVIK_SSE2_SCAN
@@ -94,32 +101,45 @@ __m128i Digit(__m128i bytes) {
     return _mm_or_si128(UpTo(bytes, '0', '9'), UpTo(folded, 'a', 'f'));
 }
 
-// One bit per byte lane of two vectors.
-std::uint32_t Bits(__m128i low, __m128i high) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
-           static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+// One bit per byte lane of four vectors, in order.
+std::uint64_t Bits(const __m128i (&lanes)[4]) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes[i]))} << (16 * i);
+    }
+    return bits;
 }
 
 TBlockBits ClassifySse2(const char16_t* p) {
-    const __m128i low = Narrow(p), high = Narrow(p + 16);
-    const __m128i separatorLow = Separator(low), separatorHigh = Separator(high);
-    const __m128i known = _mm_and_si128(_mm_or_si128(separatorLow, Digit(low)),
-                                        _mm_or_si128(separatorHigh, Digit(high)));
-    return {Bits(separatorLow, separatorHigh), _mm_movemask_epi8(known) != 0xFFFF};
+    __m128i separator[4];
+    __m128i known = _mm_set1_epi8(-1);
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = Narrow(p + 16 * i);
+        separator[i] = Separator(bytes);
+        known = _mm_and_si128(known, _mm_or_si128(separator[i], Digit(bytes)));
+    }
+    return {Bits(separator), _mm_movemask_epi8(known) != 0xFFFF};
 }
 
-std::uint32_t ZerosSse2(const char16_t* p) {
-    return Bits(Equal(Narrow(p), '0'), Equal(Narrow(p + 16), '0'));
+std::uint64_t ZerosSse2(const char16_t* p) {
+    __m128i zero[4];
+    for (int i = 0; i < 4; ++i) zero[i] = Equal(Narrow(p + 16 * i), '0');
+    return Bits(zero);
 }
-
 #endif
 
-// Bits of `window` (64 code units) at which a run of nine set bits starts.
+// Bits of `window` at which a run of nine set bits starts, within the window.
 std::uint64_t NineInARow(std::uint64_t window) {
     std::uint64_t run = window & (window >> 1);  // two
     run &= run >> 2;                             // four
     run &= run >> 4;                             // eight
     return run & (window >> 8);                  // nine
+}
+
+// The code units of `last` that start a run of nine token code units, reaching into `next`
+// where they must.
+std::uint64_t NineInARow(std::uint64_t last, std::uint64_t next) {
+    return NineInARow(last) | (NineInARow(last >> 56 | next << 8) & 0xFF) << 56;
 }
 
 // The byte of a valid token. Only its last eight code units can be non-zero, so they alone
@@ -131,20 +151,20 @@ std::uint8_t TokenByte(std::u16string_view token) {
 }
 
 // The scan over blocks that Classify sorts into separators and the rest.
-template <TBlockBits (*Classify)(const char16_t*), std::uint32_t (*Zeros)(const char16_t*)>
+template <TBlockBits (*Classify)(const char16_t*), std::uint64_t (*Zeros)(const char16_t*)>
 THexScan Scan(std::u16string_view text, std::size_t limit) {
     THexScan scan;
     bool bad = false;                // a code unit that is neither separator nor digit
-    std::uint32_t tooLong = 0;       // non-zero digits followed by eight more in their token
-    std::uint32_t before = 0;        // bit 0: the code unit before the block is in a token
-    std::uint32_t lastInToken = 0;   // the previous block's token bits, tested with this block
+    std::uint64_t tooLong = 0;       // non-zero digits followed by eight more in their token
+    std::uint64_t before = 0;        // bit 0: the code unit before the block is in a token
+    std::uint64_t lastInToken = 0;   // the previous block's token bits, tested with this block
     const char16_t* last = nullptr;  // ... and its code units
     char16_t tail[kBlock];           // the text's last, short block, padded with separators
     std::size_t tokenStart = 0;
     const std::size_t size = text.size();
 
     for (std::size_t base = 0; base < size || lastInToken != 0; base += kBlock) {
-        TBlockBits bits{0xFFFFFFFF, false};  // past the end: all separators
+        TBlockBits bits{~std::uint64_t{0}, false};  // past the end: all separators
         const char16_t* p = text.data() + base;
         if (base < size) {
             if (size - base < kBlock) {
@@ -154,21 +174,20 @@ THexScan Scan(std::u16string_view text, std::size_t limit) {
             }
             bits = Classify(p);
         }
-        const std::uint32_t inToken = ~bits.separator;
+        const std::uint64_t inToken = ~bits.separator;
         bad |= bits.bad;
         // A value above FFFFFFFF has a non-zero digit with eight more digits after it; in a
         // valid text, every code unit of a token is a digit.
-        if (const auto runs = static_cast<std::uint32_t>(
-                NineInARow(lastInToken | std::uint64_t{inToken} << 32) & lastInToken)) {
+        if (const std::uint64_t runs = NineInARow(lastInToken, inToken) & lastInToken) {
             tooLong |= runs & ~Zeros(last);
         }
-        const std::uint32_t follows = inToken << 1 | before;
-        const std::uint32_t starts = inToken & ~follows;
-        const std::uint32_t ends = bits.separator & follows;
+        const std::uint64_t follows = inToken << 1 | before;
+        const std::uint64_t starts = inToken & ~follows;
+        const std::uint64_t ends = bits.separator & follows;
         scan.count += static_cast<std::size_t>(std::popcount(starts));
 
         // Only the first `limit` tokens are converted: walk their starts and ends in order.
-        for (std::uint32_t events = starts | ends; events != 0 && scan.bytes.size() < limit;
+        for (std::uint64_t events = starts | ends; events != 0 && scan.bytes.size() < limit;
              events &= events - 1) {
             const auto at = static_cast<std::size_t>(std::countr_zero(events));
             if (starts >> at & 1) {
@@ -177,7 +196,7 @@ THexScan Scan(std::u16string_view text, std::size_t limit) {
                 scan.bytes.push_back(TokenByte(text.substr(tokenStart, base + at - tokenStart)));
             }
         }
-        before = inToken >> 31;
+        before = inToken >> 63;
         lastInToken = inToken;
         last = p;
         if (base >= size) break;

@@ -163,14 +163,14 @@ INSTANTIATE_TEST_SUITE_P(Table, BytesToHexTextTest,
                                          FormatCase{"Extremes", {0xFF, 0xAB}, u"FF AB "}),
                          [](const auto& test) { return test.param.name; });
 
-// The fast scan works on blocks of 32 code units: compare it with the literal rules on
+// The scan works on blocks of 64 code units: compare it with the literal rules on
 // many short texts, so that tokens, long numbers and bad characters fall across every
 // block boundary.
 TEST(HexTextToBytesTest, AgreesWithTheLiteralRulesAcrossBlockBoundaries) {
     const std::u16string alphabet = u"0000001fF9 ,\r\ng\t\xD800\uFF10\u0130\u0120";
     std::mt19937 random(2026);
     for (int round = 0; round < 20000; ++round) {
-        std::u16string text(random() % 100, u' ');
+        std::u16string text(random() % 200, u' ');
         for (char16_t& c : text) c = alphabet[random() % alphabet.size()];
         std::variant<TByteList, std::u16string> got;
         try {
