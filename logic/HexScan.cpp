@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace tarvik {
 namespace {
@@ -33,21 +34,26 @@ std::uint16_t Within(char16_t c, char16_t first, char16_t last) {
     return static_cast<char16_t>(c - first) <= static_cast<char16_t>(last - first);
 }
 
-// One bit per flag (0 or 1) of a block, flag i giving bit i: eight flags at a time, each
-// multiplied onto its own bit of the top byte.
-std::uint64_t PackFlags(const std::uint8_t (&flags)[kBlock]) {
-    std::uint64_t bits = 0;
-    for (std::size_t group = 0; group < kBlock / 8; ++group) {
-        std::uint64_t eight = 0;  // flag i of the group in byte i
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&eight, flags + group * 8, 8);
-        } else {
-            for (std::size_t i = 0; i < 8; ++i)
-                eight |= std::uint64_t{flags[group * 8 + i]} << (8 * i);
-        }
-        bits |= ((eight * 0x0102040810204080ull) >> 56) << (8 * group);
+// Eight flags (0 or 1) as eight bits, flag i giving bit i: each multiplied onto its own bit
+// of the top byte.
+std::uint64_t PackEight(const std::uint8_t* flags) {
+    std::uint64_t eight = 0;  // flag i in byte i
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&eight, flags, 8);
+    } else {
+        for (std::size_t i = 0; i < 8; ++i) eight |= std::uint64_t{flags[i]} << (8 * i);
     }
-    return bits;
+    return (eight * 0x0102040810204080ull) >> 56;
+}
+
+// One bit per flag of a block, eight at a time, the groups spelled out at compile time.
+template <std::size_t... Group>
+std::uint64_t PackFlags(const std::uint8_t (&flags)[kBlock], std::index_sequence<Group...>) {
+    return (... | (PackEight(flags + Group * 8) << (Group * 8)));
+}
+
+std::uint64_t PackFlags(const std::uint8_t (&flags)[kBlock]) {
+    return PackFlags(flags, std::make_index_sequence<kBlock / 8>());
 }
 
 // Plain code that a compiler may vectorize for whatever processor it builds for.
@@ -102,29 +108,25 @@ __m128i Digit(__m128i bytes) {
 }
 
 // One bit per byte lane of four vectors, in order.
-std::uint64_t Bits(const __m128i (&lanes)[4]) {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 4; ++i) {
-        bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(lanes[i]))} << (16 * i);
-    }
-    return bits;
+std::uint64_t Bits(__m128i first, __m128i second, __m128i third, __m128i fourth) {
+    auto lanes = [](__m128i v) {
+        return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))};
+    };
+    return lanes(first) | lanes(second) << 16 | lanes(third) << 32 | lanes(fourth) << 48;
 }
 
 TBlockBits ClassifySse2(const char16_t* p) {
-    __m128i separator[4];
-    __m128i known = _mm_set1_epi8(-1);
-    for (int i = 0; i < 4; ++i) {
-        const __m128i bytes = Narrow(p + 16 * i);
-        separator[i] = Separator(bytes);
-        known = _mm_and_si128(known, _mm_or_si128(separator[i], Digit(bytes)));
-    }
-    return {Bits(separator), _mm_movemask_epi8(known) != 0xFFFF};
+    const __m128i a = Narrow(p), b = Narrow(p + 16), c = Narrow(p + 32), d = Narrow(p + 48);
+    const __m128i sa = Separator(a), sb = Separator(b), sc = Separator(c), sd = Separator(d);
+    const __m128i known =
+        _mm_and_si128(_mm_and_si128(_mm_or_si128(sa, Digit(a)), _mm_or_si128(sb, Digit(b))),
+                      _mm_and_si128(_mm_or_si128(sc, Digit(c)), _mm_or_si128(sd, Digit(d))));
+    return {Bits(sa, sb, sc, sd), _mm_movemask_epi8(known) != 0xFFFF};
 }
 
 std::uint64_t ZerosSse2(const char16_t* p) {
-    __m128i zero[4];
-    for (int i = 0; i < 4; ++i) zero[i] = Equal(Narrow(p + 16 * i), '0');
-    return Bits(zero);
+    return Bits(Equal(Narrow(p), '0'), Equal(Narrow(p + 16), '0'), Equal(Narrow(p + 32), '0'),
+                Equal(Narrow(p + 48), '0'));
 }
 #endif
 
@@ -140,6 +142,15 @@ std::uint64_t NineInARow(std::uint64_t window) {
 // where they must.
 std::uint64_t NineInARow(std::uint64_t last, std::uint64_t next) {
     return NineInARow(last) | (NineInARow(last >> 56 | next << 8) & 0xFF) << 56;
+}
+
+// The set bits of x, in plain arithmetic: without a population-count instruction in the
+// processor's baseline, std::popcount is a library call.
+std::uint64_t CountBits(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (x * 0x0101010101010101ull) >> 56;
 }
 
 // The byte of a valid token. Only its last eight code units can be non-zero, so they alone
@@ -178,13 +189,18 @@ THexScan Scan(std::u16string_view text, std::size_t limit) {
         bad |= bits.bad;
         // A value above FFFFFFFF has a non-zero digit with eight more digits after it; in a
         // valid text, every code unit of a token is a digit.
-        if (const std::uint64_t runs = NineInARow(lastInToken, inToken) & lastInToken) {
-            tooLong |= runs & ~Zeros(last);
+        // Most blocks have no run at all: one needs token code units four and eight apart.
+        const std::uint64_t maybe =
+            lastInToken & (lastInToken >> 4 | inToken << 60) & (lastInToken >> 8 | inToken << 56);
+        if (maybe != 0) {
+            if (const std::uint64_t runs = NineInARow(lastInToken, inToken) & lastInToken) {
+                tooLong |= runs & ~Zeros(last);
+            }
         }
         const std::uint64_t follows = inToken << 1 | before;
         const std::uint64_t starts = inToken & ~follows;
         const std::uint64_t ends = bits.separator & follows;
-        scan.count += static_cast<std::size_t>(std::popcount(starts));
+        scan.count += static_cast<std::size_t>(CountBits(starts));
 
         // Only the first `limit` tokens are converted: walk their starts and ends in order.
         for (std::uint64_t events = starts | ends; events != 0 && scan.bytes.size() < limit;
