@@ -28,6 +28,16 @@ bool FailThisDirectoryRead() {
     return failAt > 0 && ++calls == failAt;
 }
 
+// readdir and readdir64 alike: the chosen read fails with EIO, the others go through.
+template <typename Entry>
+Entry* ReadDirectory(const char* symbol, DIR* dir) {
+    if (FailThisDirectoryRead()) {
+        errno = EIO;
+        return nullptr;
+    }
+    return Next<Entry* (*)(DIR*)>(symbol)(dir);
+}
+
 int Fcntl(const char* symbol, int fd, int command, void* argument) {
     const bool lock = command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
                       command == F_OFD_SETLKW;
@@ -42,21 +52,9 @@ int Fcntl(const char* symbol, int fd, int command, void* argument) {
 
 extern "C" {
 
-dirent* readdir(DIR* dir) {
-    if (FailThisDirectoryRead()) {
-        errno = EIO;
-        return nullptr;
-    }
-    return Next<dirent* (*)(DIR*)>("readdir")(dir);
-}
+dirent* readdir(DIR* dir) { return ReadDirectory<dirent>("readdir", dir); }
 
-dirent64* readdir64(DIR* dir) {
-    if (FailThisDirectoryRead()) {
-        errno = EIO;
-        return nullptr;
-    }
-    return Next<dirent64* (*)(DIR*)>("readdir64")(dir);
-}
+dirent64* readdir64(DIR* dir) { return ReadDirectory<dirent64>("readdir64", dir); }
 
 int fcntl(int fd, int command, ...) {
     va_list arguments;
