@@ -16,9 +16,13 @@
 namespace {
 
 // The layout names Windows fonts; where they are missing, similar sans-serif faces stand in.
-// What the window shows is ASCII, which those faces hold whole and draw without complex
-// shaping: asking for neither glyphs from other fonts nor shaping saves a third of what the
-// two fonts cost before the first frame.
+// Each font costs a lookup and a font engine before the first frame, so:
+// - the application font is the window's own, since an edit field lays out its text once in
+//   the application font before it takes its parent's;
+// - what the window shows is ASCII, which those faces hold whole: no glyphs from other fonts
+//   and no complex shaping;
+// - full hinting, which draws text crisp at whole pixels as Windows does, renders the glyphs
+//   with less than half the work of the lighter hinting that is the default here.
 void SetUpFonts() {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Microsoft Sans Serif"),
@@ -26,7 +30,10 @@ void SetUpFonts() {
     QFont::insertSubstitutions(QStringLiteral("Verdana"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("MS Sans Serif")});
+    font.setPointSize(8);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferNoShaping));
+    font.setHintingPreference(QFont::PreferFullHinting);
     QApplication::setFont(font);
 }
 
