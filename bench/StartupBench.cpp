@@ -1,6 +1,6 @@
 // StartupBench.cpp: Tarvik's start-up to first paint and peak memory, side by side with an
-// empty Qt window built the same way, bare and with one line of text, in alternating runs of
-// the same probe.
+// empty Qt window built the same way, bare and with one line of text, and with Tarvik's window
+// less the memo's scroll bar, in alternating runs of the same probe.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -53,24 +53,28 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     zonbrel_sim::BoardFolder(boards).Attach("board1");
 
-    const char* const modes[] = {"tarvik", "empty", "text"};
-    TStart totals[3]{};
+    enum { kTarvik, kEmpty, kText, kNoScrollBar, kModes };
+    const char* const modes[kModes] = {"tarvik", "empty", "text", "tarvik-no-scroll-bar"};
+    TStart totals[kModes]{};
     for (auto _ : state) {
-        for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t i = 0; i < kModes; ++i) {
             const TStart run = Start(modes[i]);
             totals[i] = {totals[i].seconds + run.seconds, std::max(totals[i].peakKiB, run.peakKiB)};
-            if (i == 0) state.SetIterationTime(run.seconds);
+            if (i == kTarvik) state.SetIterationTime(run.seconds);
         }
     }
     const auto runs = static_cast<double>(state.iterations());
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::string mode = modes[i];
-        state.counters[mode + "_ms"] = totals[i].seconds / runs * 1e3;
-        state.counters[mode + "_peak_KiB"] = totals[i].peakKiB;
-        if (i == 0) continue;
-        state.counters["time_vs_" + mode] = totals[0].seconds / totals[i].seconds;
-        state.counters["memory_vs_" + mode] = totals[0].peakKiB / totals[i].peakKiB;
+    for (std::size_t i = 0; i < kModes; ++i) {
+        state.counters[std::string(modes[i]) + "_ms"] = totals[i].seconds / runs * 1e3;
+        state.counters[std::string(modes[i]) + "_peak_KiB"] = totals[i].peakKiB;
     }
+    const auto ratios = [&](const std::string& name, std::size_t of, std::size_t to) {
+        state.counters[name + "time_vs_" + modes[to]] = totals[of].seconds / totals[to].seconds;
+        state.counters[name + "memory_vs_" + modes[to]] = totals[of].peakKiB / totals[to].peakKiB;
+    };
+    ratios("", kTarvik, kEmpty);
+    ratios("", kTarvik, kText);
+    ratios("no_scroll_bar_", kNoScrollBar, kText);
     std::filesystem::remove_all(boards);
 }
 

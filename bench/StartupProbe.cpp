@@ -1,11 +1,12 @@
-// StartupProbe.cpp: opens Tarvik's window, or an empty one built the same way (bare, or with
-// one line of text), and reports the moment of its first paint and the peak memory of the
-// process, then quits.
+// StartupProbe.cpp: opens Tarvik's window (as it is, or without the memo's scroll bar), or an
+// empty one built the same way (bare, or with one line of text), and reports the moment of its
+// first paint and the peak memory of the process, then quits.
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -46,8 +47,14 @@ int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
     QApplication application(argc, argv);
     std::unique_ptr<QMainWindow> window;
-    if (mode == "tarvik") {
+    if (mode.starts_with("tarvik")) {
         window = std::make_unique<TForm1>();
+        // The scroll bar's gradients are the first fills tall enough for Qt to split across
+        // its painting threads, which it starts then; this mode shows what that costs.
+        if (mode == "tarvik-no-scroll-bar") {
+            window->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+                ->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        }
     } else {
         window = std::make_unique<QMainWindow>();
         window->resize(555, 399);
