@@ -56,28 +56,41 @@ std::uint64_t PackFlags(const std::uint8_t (&flags)[kBlock]) {
     return PackFlags(flags, std::make_index_sequence<kBlock / 8>());
 }
 
-// Plain code that a compiler may vectorize for whatever processor it builds for.
-TBlockBits ClassifyPortable(const char16_t* p) {
-    std::uint8_t separator[kBlock];
-    std::uint16_t bad = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) {
-        const char16_t c = p[i];
-        const auto isSeparator =
-            static_cast<std::uint16_t>(Is(c, u' ') + Is(c, u',') + Is(c, u'\r') + Is(c, u'\n'));
-        // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are.
-        const auto isDigit = static_cast<std::uint16_t>(
-            Within(c, u'0', u'9') + Within(static_cast<char16_t>(c | 0x20), u'a', u'f'));
-        separator[i] = static_cast<std::uint8_t>(isSeparator);
-        bad |= static_cast<std::uint16_t>((isSeparator | isDigit) ^ 1);
-    }
-    return {PackFlags(separator), bad != 0};
-}
+// Plain code that a compiler may vectorize for whatever processor it builds for. A block is
+// where its code units are, and whether any of them is a digit other than zero.
+struct TPortableBlock {
+    const char16_t* p = nullptr;
+    bool otherDigits = false;
 
-std::uint64_t ZerosPortable(const char16_t* p) {
-    std::uint8_t zero[kBlock];
-    for (std::size_t i = 0; i < kBlock; ++i) zero[i] = static_cast<std::uint8_t>(Is(p[i], u'0'));
-    return PackFlags(zero);
-}
+    TBlockBits Classify() {
+        std::uint8_t separator[kBlock];
+        std::uint16_t bad = 0;
+        std::uint16_t other = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            const char16_t c = p[i];
+            const auto isSeparator = static_cast<std::uint16_t>(Is(c, u' ') + Is(c, u',') +
+                                                                Is(c, u'\r') + Is(c, u'\n'));
+            // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are.
+            const auto isDigit = static_cast<std::uint16_t>(
+                Within(c, u'0', u'9') + Within(static_cast<char16_t>(c | 0x20), u'a', u'f'));
+            separator[i] = static_cast<std::uint8_t>(isSeparator);
+            bad |= static_cast<std::uint16_t>((isSeparator | isDigit) ^ 1);
+            other |= static_cast<std::uint16_t>(isDigit ^ Is(c, u'0'));
+        }
+        otherDigits = other != 0;
+        return {PackFlags(separator), bad != 0};
+    }
+
+    // The block's zeros. Without other digits, every code unit is taken for a zero: the
+    // caller asks about token code units, and any of them that is not a digit makes the text
+    // invalid anyway.
+    std::uint64_t Zeros() const {
+        if (!otherDigits) return ~std::uint64_t{0};
+        std::uint8_t zero[kBlock];
+        for (std::size_t i = 0; i < kBlock; ++i) zero[i] = static_cast<std::uint8_t>(Is(p[i], u'0'));
+        return PackFlags(zero);
+    }
+};
 
 #ifdef TARVIK_SSE2_SCAN
 // The code units as bytes. Saturation turns everything above FFh into FFh, and everything
@@ -115,19 +128,26 @@ std::uint64_t Bits(__m128i first, __m128i second, __m128i third, __m128i fourth)
     return lanes(first) | lanes(second) << 16 | lanes(third) << 32 | lanes(fourth) << 48;
 }
 
-TBlockBits ClassifySse2(const char16_t* p) {
-    const __m128i a = Narrow(p), b = Narrow(p + 16), c = Narrow(p + 32), d = Narrow(p + 48);
-    const __m128i sa = Separator(a), sb = Separator(b), sc = Separator(c), sd = Separator(d);
-    const __m128i known =
-        _mm_and_si128(_mm_and_si128(_mm_or_si128(sa, Digit(a)), _mm_or_si128(sb, Digit(b))),
-                      _mm_and_si128(_mm_or_si128(sc, Digit(c)), _mm_or_si128(sd, Digit(d))));
-    return {Bits(sa, sb, sc, sd), _mm_movemask_epi8(known) != 0xFFFF};
-}
+// A block is its code units narrowed to bytes, kept for the zeros that a later step may ask for.
+struct TSse2Block {
+    __m128i a, b, c, d;
 
-std::uint64_t ZerosSse2(const char16_t* p) {
-    return Bits(Equal(Narrow(p), '0'), Equal(Narrow(p + 16), '0'), Equal(Narrow(p + 32), '0'),
-                Equal(Narrow(p + 48), '0'));
-}
+    TSse2Block() = default;
+    explicit TSse2Block(const char16_t* p)
+        : a(Narrow(p)), b(Narrow(p + 16)), c(Narrow(p + 32)), d(Narrow(p + 48)) {}
+
+    TBlockBits Classify() const {
+        const __m128i sa = Separator(a), sb = Separator(b), sc = Separator(c), sd = Separator(d);
+        const __m128i known =
+            _mm_and_si128(_mm_and_si128(_mm_or_si128(sa, Digit(a)), _mm_or_si128(sb, Digit(b))),
+                          _mm_and_si128(_mm_or_si128(sc, Digit(c)), _mm_or_si128(sd, Digit(d))));
+        return {Bits(sa, sb, sc, sd), _mm_movemask_epi8(known) != 0xFFFF};
+    }
+
+    std::uint64_t Zeros() const {
+        return Bits(Equal(a, '0'), Equal(b, '0'), Equal(c, '0'), Equal(d, '0'));
+    }
+};
 #endif
 
 // Bits of `window` at which a run of nine set bits starts, within the window.
@@ -161,29 +181,32 @@ std::uint8_t TokenByte(std::u16string_view token) {
             .value_or(0));
 }
 
-// The scan over blocks that Classify sorts into separators and the rest.
-template <TBlockBits (*Classify)(const char16_t*), std::uint64_t (*Zeros)(const char16_t*)>
+// The scan over blocks, which Block sorts into separators and the rest.
+template <typename Block>
 THexScan Scan(std::u16string_view text, std::size_t limit) {
     THexScan scan;
-    bool bad = false;                // a code unit that is neither separator nor digit
-    std::uint64_t tooLong = 0;       // non-zero digits followed by eight more in their token
-    std::uint64_t before = 0;        // bit 0: the code unit before the block is in a token
-    std::uint64_t lastInToken = 0;   // the previous block's token bits, tested with this block
-    const char16_t* last = nullptr;  // ... and its code units
-    char16_t tail[kBlock];           // the text's last, short block, padded with separators
+    std::size_t count = 0;
+    bool bad = false;               // a code unit that is neither separator nor digit
+    std::uint64_t tooLong = 0;      // non-zero digits followed by eight more in their token
+    std::uint64_t before = 0;       // bit 0: the code unit before the block is in a token
+    std::uint64_t lastInToken = 0;  // the previous block's token bits, tested with this block
+    Block last{};                   // ... and its code units
+    char16_t tail[kBlock];          // the text's last, short block, padded with separators
     std::size_t tokenStart = 0;
     const std::size_t size = text.size();
 
     for (std::size_t base = 0; base < size || lastInToken != 0; base += kBlock) {
         TBlockBits bits{~std::uint64_t{0}, false};  // past the end: all separators
-        const char16_t* p = text.data() + base;
+        Block block{};
         if (base < size) {
+            const char16_t* p = text.data() + base;
             if (size - base < kBlock) {
                 std::fill(std::begin(tail), std::end(tail), u' ');
                 std::copy(p, text.data() + size, tail);
                 p = tail;
             }
-            bits = Classify(p);
+            block = Block{p};
+            bits = block.Classify();
         }
         const std::uint64_t inToken = ~bits.separator;
         bad |= bits.bad;
@@ -194,13 +217,13 @@ THexScan Scan(std::u16string_view text, std::size_t limit) {
             lastInToken & (lastInToken >> 4 | inToken << 60) & (lastInToken >> 8 | inToken << 56);
         if (maybe != 0) {
             if (const std::uint64_t runs = NineInARow(lastInToken, inToken) & lastInToken) {
-                tooLong |= runs & ~Zeros(last);
+                tooLong |= runs & ~last.Zeros();
             }
         }
         const std::uint64_t follows = inToken << 1 | before;
         const std::uint64_t starts = inToken & ~follows;
         const std::uint64_t ends = bits.separator & follows;
-        scan.count += static_cast<std::size_t>(CountBits(starts));
+        count += static_cast<std::size_t>(CountBits(starts));
 
         // Only the first `limit` tokens are converted: walk their starts and ends in order.
         for (std::uint64_t events = starts | ends; events != 0 && scan.bytes.size() < limit;
@@ -214,9 +237,10 @@ THexScan Scan(std::u16string_view text, std::size_t limit) {
         }
         before = inToken >> 63;
         lastInToken = inToken;
-        last = p;
+        last = block;
         if (base >= size) break;
     }
+    scan.count = count;
     scan.valid = !bad && tooLong == 0;
     if (!scan.valid) scan.bytes.clear();
     return scan;
@@ -225,12 +249,12 @@ THexScan Scan(std::u16string_view text, std::size_t limit) {
 }  // namespace
 
 THexScan ScanHexTextPortable(std::u16string_view text, std::size_t limit) {
-    return Scan<ClassifyPortable, ZerosPortable>(text, limit);
+    return Scan<TPortableBlock>(text, limit);
 }
 
 #ifdef TARVIK_SSE2_SCAN
 THexScan ScanHexTextSse2(std::u16string_view text, std::size_t limit) {
-    return Scan<ClassifySse2, ZerosSse2>(text, limit);
+    return Scan<TSse2Block>(text, limit);
 }
 #endif
 

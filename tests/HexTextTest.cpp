@@ -165,20 +165,27 @@ INSTANTIATE_TEST_SUITE_P(Table, BytesToHexTextTest,
 
 // The scan works on blocks of 64 code units: compare it with the literal rules on
 // many short texts, so that tokens, long numbers and bad characters fall across every
-// block boundary.
+// block boundary. The second alphabet makes long runs of zeros, with now and then the one
+// other digit that makes a number too long.
 TEST(HexTextToBytesTest, AgreesWithTheLiteralRulesAcrossBlockBoundaries) {
-    const std::u16string alphabet = u"0000001fF9 ,\r\ng\t\xD800\uFF10\u0130\u0120";
+    const std::u16string alphabets[] = {
+        u"0000001fF9 ,\r\ng\t\xD800\uFF10\u0130\u0120",
+        u"000000000000000000000000000000000000000000000000000000000000001 g",
+    };
     std::mt19937 random(2026);
-    for (int round = 0; round < 20000; ++round) {
-        std::u16string text(random() % 200, u' ');
-        for (char16_t& c : text) c = alphabet[random() % alphabet.size()];
-        std::variant<TByteList, std::u16string> got;
-        try {
-            got = HexTextToBytes(text);
-        } catch (const EConvertError& e) {
-            got = e.message();
+    for (const std::u16string& alphabet : alphabets) {
+        SCOPED_TRACE(testing::Message() << "alphabet of " << alphabet.size());
+        for (int round = 0; round < 20000; ++round) {
+            std::u16string text(random() % 300, u' ');
+            for (char16_t& c : text) c = alphabet[random() % alphabet.size()];
+            std::variant<TByteList, std::u16string> got;
+            try {
+                got = HexTextToBytes(text);
+            } catch (const EConvertError& e) {
+                got = e.message();
+            }
+            ASSERT_EQ(got, tarvik_test::LiteralHexTextToBytes(text)) << "round " << round;
         }
-        ASSERT_EQ(got, tarvik_test::LiteralHexTextToBytes(text)) << "round " << round;
     }
 }
 
