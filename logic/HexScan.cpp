@@ -68,8 +68,8 @@ struct TPortableBlock {
         std::uint16_t other = 0;
         for (std::size_t i = 0; i < kBlock; ++i) {
             const char16_t c = p[i];
-            const auto isSeparator = static_cast<std::uint16_t>(Is(c, u' ') + Is(c, u',') +
-                                                                Is(c, u'\r') + Is(c, u'\n'));
+            const auto isSeparator =
+                static_cast<std::uint16_t>(Is(c, u' ') + Is(c, u',') + Is(c, u'\r') + Is(c, u'\n'));
             // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are.
             const auto isDigit = static_cast<std::uint16_t>(
                 Within(c, u'0', u'9') + Within(static_cast<char16_t>(c | 0x20), u'a', u'f'));
@@ -87,7 +87,8 @@ struct TPortableBlock {
     std::uint64_t Zeros() const {
         if (!otherDigits) return ~std::uint64_t{0};
         std::uint8_t zero[kBlock];
-        for (std::size_t i = 0; i < kBlock; ++i) zero[i] = static_cast<std::uint8_t>(Is(p[i], u'0'));
+        for (std::size_t i = 0; i < kBlock; ++i)
+            zero[i] = static_cast<std::uint8_t>(Is(p[i], u'0'));
         return PackFlags(zero);
     }
 };
