@@ -93,7 +93,11 @@ void BM_WineStartupToMappedWindow(benchmark::State& state, const std::vector<TPr
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     const std::filesystem::path boards =
         std::filesystem::temp_directory_path() / ("tarvik-bench-" + std::to_string(::getpid()));
-    zonbrel_sim::BoardFolder(boards).Attach("board1");
+    // Without its one board the program would only show its warning.
+    if (zonbrel_sim::BoardFolder(boards).Attach("board1") != 0) {
+        state.SkipWithError("cannot attach a simulated board");
+        return;
+    }
     std::string windowsPath = "Z:" + boards.string();
     for (char& c : windowsPath) c = c == '/' ? '\\' : c;
     ::setenv("ZONBREL_SIM_DIR", windowsPath.c_str(), 1);

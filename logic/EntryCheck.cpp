@@ -3,6 +3,7 @@
 
 #include <Zonbrel.h>
 
+#include "HexAlphabet.h"
 #include "HexScan.h"
 
 namespace tarvik {
@@ -18,7 +19,7 @@ std::uint32_t ReadAddress(std::u16string_view addrText) noexcept {
 std::u16string Digits(std::uint32_t value, std::uint32_t base) {
     std::u16string digits;
     do {
-        digits.insert(digits.begin(), u"0123456789ABCDEF"[value % base]);
+        digits.insert(digits.begin(), kUpperDigits[value % base]);
         value /= base;
     } while (value != 0);
     return digits;

@@ -34,7 +34,7 @@ TDeviceWrite LibraryDeviceWrite();
 // "&Write (Nh bytes)", enabled, "Data that will be written: " and the bytes. When it goes
 // past: "&Write (too much!)", disabled. When the data does not convert: "&Write (bad
 // data!)", disabled, "Error in data." Never throws but for lack of memory.
-TEntryState CheckEntry(std::u16string_view addrText, std::u16string_view dataText);
+[[nodiscard]] TEntryState CheckEntry(std::u16string_view addrText, std::u16string_view dataText);
 
 // Writes the entry through `write` and returns the status text. The address reads as in
 // CheckEntry but unsigned; above 1FF the result is "Error in address." and nothing is
@@ -42,7 +42,7 @@ TEntryState CheckEntry(std::u16string_view addrText, std::u16string_view dataTex
 // "Error N writing data." with N in decimal. Does not test address + n against 200h:
 // CheckEntry has already refused such an entry.
 // Throws EConvertError when the data does not convert; the device is then not called.
-std::u16string WriteEntry(std::u16string_view addrText, std::u16string_view dataText,
-                          const TDeviceWrite& write = LibraryDeviceWrite());
+[[nodiscard]] std::u16string WriteEntry(std::u16string_view addrText, std::u16string_view dataText,
+                                        const TDeviceWrite& write = LibraryDeviceWrite());
 
 }  // namespace tarvik

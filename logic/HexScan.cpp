@@ -2,11 +2,14 @@
 // finds its tokens from the classes.
 #include "HexScan.h"
 
+#include "HexAlphabet.h"
+
 #ifdef TARVIK_SSE2_SCAN
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +24,7 @@ constexpr std::size_t kBlock = 64;
 // unit of it is neither a separator nor a digit. Which digits are zeros matters only in the
 // rare token of nine digits or more, so it is asked for apart.
 struct TBlockBits {
-    std::uint64_t separator;  // space, comma, CR or LF
+    std::uint64_t separator;
     bool bad;
 };
 
@@ -33,6 +36,70 @@ std::uint16_t Is(char16_t c, char16_t v) { return c == v; }
 std::uint16_t Within(char16_t c, char16_t first, char16_t last) {
     return static_cast<char16_t>(c - first) <= static_cast<char16_t>(last - first);
 }
+
+// 1 when c is a separator, else 0: one test per separator, spelled out at compile time.
+template <std::size_t... I>
+std::uint16_t IsSeparatorFlag(char16_t c, std::index_sequence<I...>) {
+    return static_cast<std::uint16_t>((Is(c, kSeparators[I]) + ...));
+}
+
+// The digit ranges as tests on a code unit, with bit 5 set first when `folded`. Setting bit 5
+// maps an ASCII capital onto its small letter and leaves the small letters as they are, so
+// one folded test covers a range of small letters and its capitals: A-F and a-f take one test.
+struct TDigitTest {
+    char16_t first;
+    char16_t last;
+    bool folded;
+};
+
+// True when `upper` holds the capitals of the small letters `lower`, all within one block of
+// 32 code units, so that only they and `lower` land on `lower` when bit 5 is set.
+constexpr bool IsCapitalsOf(const TDigitRange& upper, const TDigitRange& lower) {
+    return (lower.first & 0x20) != 0 && (lower.first >> 5) == (lower.last >> 5) &&
+           upper.first == (lower.first & ~0x20) && upper.last == (lower.last & ~0x20);
+}
+
+constexpr bool HasSmallLetters(const TDigitRange& range) {
+    for (const TDigitRange& other : kDigitRanges)
+        if (IsCapitalsOf(range, other)) return true;
+    return false;
+}
+
+constexpr std::size_t kDigitTestCount = [] {
+    std::size_t count = 0;
+    for (const TDigitRange& range : kDigitRanges)
+        if (!HasSmallLetters(range)) ++count;
+    return count;
+}();
+
+constexpr auto kDigitTests = [] {
+    std::array<TDigitTest, kDigitTestCount> tests{};
+    std::size_t n = 0;
+    for (const TDigitRange& range : kDigitRanges) {
+        if (HasSmallLetters(range)) continue;
+        bool hasCapitals = false;
+        for (const TDigitRange& other : kDigitRanges) hasCapitals |= IsCapitalsOf(other, range);
+        tests[n++] = {range.first, range.last, hasCapitals};
+    }
+    return tests;
+}();
+
+template <std::size_t I>
+char16_t DigitTestInput(char16_t c) {
+    return kDigitTests[I].folded ? static_cast<char16_t>(c | 0x20) : c;
+}
+
+// 1 when c is a digit, else 0; the ranges do not overlap.
+template <std::size_t... I>
+std::uint16_t IsDigitFlag(char16_t c, std::index_sequence<I...>) {
+    return static_cast<std::uint16_t>(
+        (Within(DigitTestInput<I>(c), kDigitTests[I].first, kDigitTests[I].last) + ...));
+}
+
+constexpr auto kEachSeparator = std::make_index_sequence<std::size(kSeparators)>();
+constexpr auto kEachDigitTest = std::make_index_sequence<kDigitTestCount>();
+constexpr char16_t kZero = kDigitRanges[0].first;
+static_assert(kDigitRanges[0].value == 0);
 
 // Eight flags (0 or 1) as eight bits, flag i giving bit i: each multiplied onto its own bit
 // of the top byte.
@@ -68,14 +135,11 @@ struct TPortableBlock {
         std::uint16_t other = 0;
         for (std::size_t i = 0; i < kBlock; ++i) {
             const char16_t c = p[i];
-            const auto isSeparator =
-                static_cast<std::uint16_t>(Is(c, u' ') + Is(c, u',') + Is(c, u'\r') + Is(c, u'\n'));
-            // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are.
-            const auto isDigit = static_cast<std::uint16_t>(
-                Within(c, u'0', u'9') + Within(static_cast<char16_t>(c | 0x20), u'a', u'f'));
+            const std::uint16_t isSeparator = IsSeparatorFlag(c, kEachSeparator);
+            const std::uint16_t isDigit = IsDigitFlag(c, kEachDigitTest);
             separator[i] = static_cast<std::uint8_t>(isSeparator);
             bad |= static_cast<std::uint16_t>((isSeparator | isDigit) ^ 1);
-            other |= static_cast<std::uint16_t>(isDigit ^ Is(c, u'0'));
+            other |= static_cast<std::uint16_t>(isDigit ^ Is(c, kZero));
         }
         otherDigits = other != 0;
         return {PackFlags(separator), bad != 0};
@@ -88,7 +152,7 @@ struct TPortableBlock {
         if (!otherDigits) return ~std::uint64_t{0};
         std::uint8_t zero[kBlock];
         for (std::size_t i = 0; i < kBlock; ++i)
-            zero[i] = static_cast<std::uint8_t>(Is(p[i], u'0'));
+            zero[i] = static_cast<std::uint8_t>(Is(p[i], kZero));
         return PackFlags(zero);
     }
 };
@@ -101,25 +165,43 @@ __m128i Narrow(const char16_t* p) {
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
 }
 
-__m128i Equal(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
-
-__m128i Separator(__m128i bytes) {
-    return _mm_or_si128(_mm_or_si128(Equal(bytes, ' '), Equal(bytes, ',')),
-                        _mm_or_si128(Equal(bytes, '\r'), Equal(bytes, '\n')));
+__m128i Equal(__m128i bytes, char16_t c) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(c)));
 }
 
-// Bytes from 0 up to `last` after subtracting `first`, with unsigned saturation.
-__m128i UpTo(__m128i bytes, char first, char last) {
-    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(first));
+template <std::size_t... I>
+__m128i Separator(__m128i bytes, std::index_sequence<I...>) {
+    __m128i any = _mm_setzero_si128();
+    ((any = _mm_or_si128(any, Equal(bytes, kSeparators[I]))), ...);
+    return any;
+}
+
+__m128i Separator(__m128i bytes) { return Separator(bytes, kEachSeparator); }
+
+// Bytes from first to last: subtracting first leaves them at most last - first, with
+// unsigned saturation.
+__m128i Within(__m128i bytes, char16_t first, char16_t last) {
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(first)));
     return _mm_cmpeq_epi8(_mm_subs_epu8(offset, _mm_set1_epi8(static_cast<char>(last - first))),
                           _mm_setzero_si128());
 }
 
-__m128i Digit(__m128i bytes) {
-    // Setting bit 5 folds A-F onto a-f and leaves 0-9 as they are.
-    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-    return _mm_or_si128(UpTo(bytes, '0', '9'), UpTo(folded, 'a', 'f'));
+template <std::size_t I>
+__m128i DigitTestInput(__m128i bytes) {
+    if constexpr (kDigitTests[I].folded) return _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    return bytes;
 }
+
+template <std::size_t... I>
+__m128i Digit(__m128i bytes, std::index_sequence<I...>) {
+    __m128i any = _mm_setzero_si128();
+    ((any = _mm_or_si128(
+          any, Within(DigitTestInput<I>(bytes), kDigitTests[I].first, kDigitTests[I].last))),
+     ...);
+    return any;
+}
+
+__m128i Digit(__m128i bytes) { return Digit(bytes, kEachDigitTest); }
 
 // One bit per byte lane of four vectors, in order.
 std::uint64_t Bits(__m128i first, __m128i second, __m128i third, __m128i fourth) {
@@ -146,7 +228,7 @@ struct TSse2Block {
     }
 
     std::uint64_t Zeros() const {
-        return Bits(Equal(a, '0'), Equal(b, '0'), Equal(c, '0'), Equal(d, '0'));
+        return Bits(Equal(a, kZero), Equal(b, kZero), Equal(c, kZero), Equal(d, kZero));
     }
 };
 #endif
@@ -202,7 +284,7 @@ THexScan Scan(std::u16string_view text, std::size_t limit) {
         if (base < size) {
             const char16_t* p = text.data() + base;
             if (size - base < kBlock) {
-                std::fill(std::begin(tail), std::end(tail), u' ');
+                std::fill(std::begin(tail), std::end(tail), kSeparators[0]);
                 std::copy(p, text.data() + size, tail);
                 p = tail;
             }

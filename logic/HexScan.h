@@ -26,12 +26,12 @@ struct THexScan {
 // and their bytes are those of HexTextToBytes. Never throws but for lack of memory.
 // ScanHexTextPortable is standard C++ for any processor; ScanHexTextSse2, where it exists,
 // gives the same results faster. ScanHexText is the fastest that the build has.
-THexScan ScanHexTextPortable(std::u16string_view text, std::size_t limit);
+[[nodiscard]] THexScan ScanHexTextPortable(std::u16string_view text, std::size_t limit);
 #ifdef TARVIK_SSE2_SCAN
-THexScan ScanHexTextSse2(std::u16string_view text, std::size_t limit);
+[[nodiscard]] THexScan ScanHexTextSse2(std::u16string_view text, std::size_t limit);
 #endif
 
-inline THexScan ScanHexText(std::u16string_view text, std::size_t limit) {
+[[nodiscard]] inline THexScan ScanHexText(std::u16string_view text, std::size_t limit) {
 #ifdef TARVIK_SSE2_SCAN
     return ScanHexTextSse2(text, limit);
 #else

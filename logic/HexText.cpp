@@ -1,31 +1,13 @@
 // HexText.cpp: parsing and formatting of hexadecimal byte texts.
 #include "HexText.h"
 
-#include <array>
 #include <cstdint>
 
+#include "HexAlphabet.h"
 #include "HexScan.h"
 
 namespace tarvik {
 namespace {
-
-constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-constexpr std::uint8_t kNotADigit = 0xFF;
-
-// Digit values of the ASCII hex digits; every other code unit, full-width digits included,
-// is not a digit.
-constexpr auto kDigitValue = [] {
-    std::array<std::uint8_t, 128> table{};
-    table.fill(kNotADigit);
-    for (std::uint8_t i = 0; i < 10; ++i) table['0' + i] = i;
-    for (std::uint8_t i = 0; i < 6; ++i) table['A' + i] = table['a' + i] = 10 + i;
-    return table;
-}();
-
-// Comma and space separate tokens just as the line breaks CR and LF do.
-constexpr bool IsSeparator(char16_t c) noexcept {
-    return c == u' ' || c == u',' || c == u'\r' || c == u'\n';
-}
 
 // UTF-8 for what(); an unpaired surrogate becomes U+FFFD so the text stays valid.
 std::string ToUtf8(std::u16string_view text) {
@@ -94,8 +76,8 @@ TByteList HexTextToBytes(std::u16string_view text) {
 std::u16string BytesToHexText(std::span<const std::uint8_t> bytes) {
     std::u16string text(bytes.size() * 3, u' ');
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        text[3 * i] = kDigits[bytes[i] >> 4];
-        text[3 * i + 1] = kDigits[bytes[i] & 0x0F];
+        text[3 * i] = kUpperDigits[bytes[i] >> 4];
+        text[3 * i + 1] = kUpperDigits[bytes[i] & 0x0F];
     }
     return text;
 }

@@ -36,17 +36,17 @@ private:
 // Reads one whole token as a hexadecimal number: ASCII digits 0-9, A-F, a-f only, at least
 // one of them, no prefix, sign or suffix. Leading zeros never matter. Returns the value, or
 // nothing when the token is empty, holds any other character, or is 100000000 or more.
-std::optional<std::uint32_t> HexToNumber(std::u16string_view token) noexcept;
+[[nodiscard]] std::optional<std::uint32_t> HexToNumber(std::u16string_view token) noexcept;
 
 // Converts the data text into bytes. Tokens are the maximal runs of characters other than
 // comma, space, CR and LF; each must pass HexToNumber, and its low 8 bits become one byte
 // (so "1FF" gives FF). Separators alone, or an empty text, give an empty list.
 // Throws EConvertError naming the first token, in text order, that does not convert; no
 // partial list is returned. Runs in time linear in the length of the text.
-TByteList HexTextToBytes(std::u16string_view text);
+[[nodiscard]] TByteList HexTextToBytes(std::u16string_view text);
 
 // Formats bytes as two uppercase hex digits and one space each: 01 D0 gives "01 D0 ".
 // An empty list gives an empty text. Never fails but for lack of memory.
-std::u16string BytesToHexText(std::span<const std::uint8_t> bytes);
+[[nodiscard]] std::u16string BytesToHexText(std::span<const std::uint8_t> bytes);
 
 }  // namespace tarvik

@@ -16,11 +16,11 @@ using Eeprom = std::array<std::uint8_t, ZONBREL_CUSTOM_EEPROM_SIZE>;
 
 // The folder named by ZONBREL_SIM_DIR, else zonbrel-sim under the user's state folder; empty
 // when neither is set, for a folder anyone could create first is never a safe default.
-std::filesystem::path DefaultFolder();
+[[nodiscard]] std::filesystem::path DefaultFolder();
 
 // Board names are 1 to 64 ASCII letters, digits, '-' and '_', beginning with a letter or a
 // digit, so a name can never reach outside the folder nor pass for an option or hidden file.
-bool IsValidBoardName(std::string_view name);
+[[nodiscard]] bool IsValidBoardName(std::string_view name);
 
 // The folder's owner, and whoever it shares it with, have a say over the boards in it and
 // over nothing else: no name in it is followed through a link, and only regular files count.
@@ -35,36 +35,36 @@ public:
 
     // The attached boards, sorted by name; none when the folder does not exist.
     // ZONBREL_READ_FAULT, and no names, when the folder cannot be read to its end.
-    std::uint32_t List(std::vector<std::string>& names) const;
+    [[nodiscard]] std::uint32_t List(std::vector<std::string>& names) const;
 
     // Attaches a new board whose EEPROM is erased (FF in every byte); never replaces a board.
     // Creates the folder. ZONBREL_INVALID_PARAMETER for a bad or taken name.
-    std::uint32_t Attach(const std::string& name);
+    [[nodiscard]] std::uint32_t Attach(const std::string& name);
     // The same, under the first free name board1, board2 ..., which it sets.
-    std::uint32_t AttachNext(std::string& name);
-    std::uint32_t Detach(const std::string& name);
-    std::uint32_t Read(const std::string& name, Eeprom& eeprom) const;
+    [[nodiscard]] std::uint32_t AttachNext(std::string& name);
+    [[nodiscard]] std::uint32_t Detach(const std::string& name);
+    [[nodiscard]] std::uint32_t Read(const std::string& name, Eeprom& eeprom) const;
 
     // Makes the board's next write fail with `code` (not 0), changing nothing.
-    std::uint32_t FailNextWrite(const std::string& name, std::uint32_t code);
+    [[nodiscard]] std::uint32_t FailNextWrite(const std::string& name, std::uint32_t code);
 
     // Makes the board's next write store one bit wrong, as failing storage would; the write
     // finds the difference when it reads the new contents back, and fails, changing nothing.
-    std::uint32_t CorruptNextWrite(const std::string& name);
+    [[nodiscard]] std::uint32_t CorruptNextWrite(const std::string& name);
 
     // Writes into the only attached board, reading the new contents back before they count.
     // Size 0 changes nothing, once exactly one board is attached.
-    std::uint32_t WriteOnlyBoard(std::uint32_t address, std::uint32_t size,
+    [[nodiscard]] std::uint32_t WriteOnlyBoard(std::uint32_t address, std::uint32_t size,
                                  const std::uint8_t* data);
 
 private:
     // The board's EEPROM file, or one of the files that mark a fault for its next write.
     std::filesystem::path File(const std::string& name, std::string_view suffix) const;
-    std::uint32_t AttachLocked(std::string& name);
-    std::uint32_t MarkFault(const std::string& name, std::string_view suffix,
+    [[nodiscard]] std::uint32_t AttachLocked(std::string& name);
+    [[nodiscard]] std::uint32_t MarkFault(const std::string& name, std::string_view suffix,
                             const std::string& content);
     void RemoveFaults(const std::string& name) const;
-    std::uint32_t UseFailure(const std::string& name) const;
+    [[nodiscard]] std::uint32_t UseFailure(const std::string& name) const;
 
     std::filesystem::path folder_;
 };

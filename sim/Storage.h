@@ -39,16 +39,16 @@ private:
 
 // The per-user folder for application state (the XDG state directory, or LOCALAPPDATA), or
 // an empty path when the environment names none that only this user controls.
-std::filesystem::path UserStateFolder();
+[[nodiscard]] std::filesystem::path UserStateFolder();
 
 // Reads a file of exactly size bytes. ZONBREL_NO_DEVICE when there is none; ZONBREL_READ_FAULT
 // when it is not a regular file (a symbolic link, a folder, a pipe ...), cannot be read, or is
 // shorter or longer.
-std::uint32_t ReadExactly(const std::filesystem::path& path, std::span<std::uint8_t> data);
+[[nodiscard]] std::uint32_t ReadExactly(const std::filesystem::path& path, std::span<std::uint8_t> data);
 
 // The first up to `limit` bytes of a regular file into text, which stays empty when there is
 // no such file. ZONBREL_READ_FAULT when something else stands at the name or it cannot be read.
-std::uint32_t ReadSmallFile(const std::filesystem::path& path, std::size_t limit,
+[[nodiscard]] std::uint32_t ReadSmallFile(const std::filesystem::path& path, std::size_t limit,
                             std::optional<std::string>& text);
 
 enum class TReplace { kAlways, kNever };
@@ -58,7 +58,7 @@ enum class TReplace { kAlways, kNever };
 // the old file or the new one whole, and a failure leaves the old one in place. With
 // TReplace::kNever an existing name is never replaced (ZONBREL_INVALID_PARAMETER). Files are
 // created with the mode the umask allows. Returns a ZONBREL_* status.
-std::uint32_t WriteWholeFile(const std::filesystem::path& path,
+[[nodiscard]] std::uint32_t WriteWholeFile(const std::filesystem::path& path,
                              std::span<const std::uint8_t> stored,
                              std::span<const std::uint8_t> intended, TReplace replace);
 

@@ -11,7 +11,7 @@ app='' xev=''
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
   [ -n "$xev" ] && kill "$xev" 2>/dev/null
-  kill "$XVFB_PID" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT

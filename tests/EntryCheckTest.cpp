@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteEntryAddressTest,
 
 TEST(WriteEntryTest, BadDataThrowsWithoutCallingTheDevice) {
     RecordingDevice device;
-    EXPECT_THROW(WriteEntry(u"0", u"01 zz", device.Writer()), EConvertError);
+    EXPECT_THROW(static_cast<void>(WriteEntry(u"0", u"01 zz", device.Writer())), EConvertError);
     EXPECT_EQ(device.calls, 0);
 }
 

@@ -98,7 +98,7 @@ class HexTextToBytesErrorTest : public testing::TestWithParam<BadCase> {};
 
 TEST_P(HexTextToBytesErrorTest, NamesTheFirstBadToken) {
     try {
-        HexTextToBytes(GetParam().text);
+        static_cast<void>(HexTextToBytes(GetParam().text));
         FAIL() << "no EConvertError";
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.message(), GetParam().message);

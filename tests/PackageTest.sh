@@ -9,7 +9,7 @@ work=$(mktemp -d)
 app='' xev=''
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT

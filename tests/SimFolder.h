@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,13 @@ public:
     zonbrel_sim::BoardFolder& boards() { return boards_; }
     const std::filesystem::path& path() const { return boards_.folder(); }
 
-    // Attaches `count` boards named board1, board2 ...
+    // Attaches `count` boards named board1, board2 ...; throws, failing the test, when one
+    // cannot be attached.
     void Attach(int count) {
-        for (int i = 1; i <= count; ++i) boards_.Attach("board" + std::to_string(i));
+        for (int i = 1; i <= count; ++i) {
+            const std::string name = "board" + std::to_string(i);
+            Expect(boards_.Attach(name), "attach " + name);
+        }
     }
 
     // The attached boards; a listing that fails fails the test.
@@ -56,13 +61,19 @@ public:
         return names;
     }
 
+    // The board's bytes; throws, failing the test, when it cannot be read.
     zonbrel_sim::Eeprom Read(const std::string& name) const {
         zonbrel_sim::Eeprom eeprom{};
-        boards_.Read(name, eeprom);
+        Expect(boards_.Read(name, eeprom), "read " + name);
         return eeprom;
     }
 
 private:
+    static void Expect(std::uint32_t status, const std::string& what) {
+        if (status != 0)
+            throw std::runtime_error("cannot " + what + ": status " + std::to_string(status));
+    }
+
     static std::filesystem::path MakeFolder() {
         std::random_device random;
         for (;;) {

@@ -33,7 +33,7 @@ TEST(QueryDeviceInfoTest, SucceedsForExactlyOneBoard) {
 
 TEST(QueryDeviceInfoTest, FillsInTheDetailsAskedFor) {
     SimFolder sim;
-    sim.boards().Attach("line-7_board");
+    ASSERT_EQ(sim.boards().Attach("line-7_board"), 0u);
     std::uint16_t vendor = 0, product = 0;
     std::uint32_t size = 0, count = 0;
     char name[ZONBREL_NAME_SIZE] = {};

@@ -2,15 +2,25 @@
 # the variables work (a scratch folder), app and xev (processes to kill when they end).
 
 # Starts an Xvfb display of the test's own, 1280 x 1024, exports DISPLAY and sets XVFB_PID.
+# Xvfb picks a free display number itself, under its lock file, and writes it to a file
+# descriptor once it accepts connections: two tests starting at once never share a display.
 start_xvfb() {
-  local n display=''
-  for n in $(seq 70 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=$n; break; }
-  done
-  [ -n "$display" ] || { echo "FAIL: no free display" >&2; return 1; }
-  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 & XVFB_PID=$!
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-  export DISPLAY=":$display"
+  local fifo number=''
+  fifo=$(mktemp -u) && mkfifo -m 600 "$fifo"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 & XVFB_PID=$!
+  read -r -t 30 number <"$fifo" || true
+  rm -f "$fifo"
+  [ -n "$number" ] || { echo "FAIL: Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$number"
+}
+
+# Ends the display and waits until its server is gone, so that a display still shutting
+# down cannot take a later test's socket with it.
+stop_xvfb() {
+  [ -n "${XVFB_PID:-}" ] || return 0
+  kill "$XVFB_PID" 2>/dev/null || true
+  wait "$XVFB_PID" 2>/dev/null || true
+  XVFB_PID=''
 }
 
 find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }

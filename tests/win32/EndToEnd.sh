@@ -12,7 +12,7 @@ cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
   [ -n "$xev" ] && kill "$xev" 2>/dev/null
   wineserver -k 2>/dev/null || true
-  kill "$XVFB_PID" 2>/dev/null || true
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -8,7 +8,7 @@ source "$(dirname "$0")/../xvfb.bash"
 # A prefix per DPI, for the setting is the prefix's; the first start of one takes seconds.
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}-${dpi}dpi" WINEDEBUG=-all
 start_xvfb
-trap 'wineserver -k 2>/dev/null || true; kill "$XVFB_PID" 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null || true; stop_xvfb' EXIT
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
 wineserver -w
 wine "$@"

@@ -51,7 +51,11 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
         std::filesystem::temp_directory_path() / ("tarvik-bench-" + std::to_string(::getpid()));
     ::setenv("ZONBREL_SIM_DIR", boards.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    zonbrel_sim::BoardFolder(boards).Attach("board1");
+    // Without its one board the program would only show its warning.
+    if (zonbrel_sim::BoardFolder(boards).Attach("board1") != 0) {
+        state.SkipWithError("cannot attach a simulated board");
+        return;
+    }
 
     enum { kTarvik, kEmpty, kText, kNoScrollBar, kModes };
     const char* const modes[kModes] = {"tarvik", "empty", "text", "tarvik-no-scroll-bar"};
