@@ -1,8 +1,10 @@
 // WineStartupBench.cpp: tarvik.exe's start-up under wine to its first mapped window, and its
 // peak memory by then, side by side with an empty Win32 window built the same way, bare and
-// with one line of text, in alternating runs. Run on a display of its own (xvfb-run), with no
-// wineserver of another display running:
-//   wine-startup-bench TARVIK_EXE EMPTY_WINDOW_EXE
+// with one line of text, in alternating runs; and, given a copy of tarvik.exe beside a
+// do-nothing Zonbrel.dll (build-windows/bin/null-zonbrel), the program's own cost apart from
+// the stand-in library's. Figures are medians: one slow start of wine must not move them.
+// Run on a display of its own (xvfb-run), with no wineserver of another display running:
+//   wine-startup-bench TARVIK_EXE EMPTY_WINDOW_EXE [TARVIK_EXE_BESIDE_NULL_ZONBREL]
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,12 @@
 extern char** environ;
 
 namespace {
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 struct TStart {
     double seconds;  // from just before the process is started to its first mapped window
@@ -83,7 +92,7 @@ struct TProgram {
     const char* argument;
 };
 
-// The first program is measured against each of the others.
+// Each Tarvik is measured against each empty window.
 void BM_WineStartupToMappedWindow(benchmark::State& state, const std::vector<TProgram>* programs) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -105,22 +114,32 @@ void BM_WineStartupToMappedWindow(benchmark::State& state, const std::vector<TPr
     // Wine's own start-up, once, outside the figures.
     Start(display, programs->back().path, programs->back().argument);
 
-    std::vector<TStart> totals(programs->size());
+    std::vector<std::vector<double>> seconds(programs->size()), peaks(programs->size());
     for (auto _ : state) {
         for (std::size_t i = 0; i < programs->size(); ++i) {
             const TStart run = Start(display, (*programs)[i].path, (*programs)[i].argument);
-            totals[i] = {totals[i].seconds + run.seconds, std::max(totals[i].peakKiB, run.peakKiB)};
+            seconds[i].push_back(run.seconds);
+            peaks[i].push_back(run.peakKiB);
             if (i == 0) state.SetIterationTime(run.seconds);
         }
     }
-    const auto runs = static_cast<double>(state.iterations());
+    std::vector<double> time(programs->size()), memory(programs->size());
     for (std::size_t i = 0; i < programs->size(); ++i) {
+        time[i] = Median(seconds[i]);
+        memory[i] = Median(peaks[i]);
         const std::string& name = (*programs)[i].name;
-        state.counters[name + "_ms"] = totals[i].seconds / runs * 1e3;
-        state.counters[name + "_peak_KiB"] = totals[i].peakKiB;
-        if (i == 0) continue;
-        state.counters["time_vs_" + name] = totals[0].seconds / totals[i].seconds;
-        state.counters["memory_vs_" + name] = totals[0].peakKiB / totals[i].peakKiB;
+        state.counters[name + "_ms"] = time[i] * 1e3;
+        state.counters[name + "_peak_KiB"] = memory[i];
+    }
+    // Each Tarvik against the empty windows.
+    for (std::size_t i = 0; i < programs->size(); ++i) {
+        if ((*programs)[i].name.starts_with("tarvik")) continue;
+        for (std::size_t t = 0; t < programs->size(); ++t) {
+            if (!(*programs)[t].name.starts_with("tarvik")) continue;
+            const std::string pair = (*programs)[t].name + "_vs_" + (*programs)[i].name;
+            state.counters["time_" + pair] = time[t] / time[i];
+            state.counters["memory_" + pair] = memory[t] / memory[i];
+        }
     }
     state.counters["tarvik_exe_KiB"] =
         static_cast<double>(std::filesystem::file_size(programs->front().path)) / 1024;
@@ -132,12 +151,15 @@ void BM_WineStartupToMappedWindow(benchmark::State& state, const std::vector<TPr
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: wine-startup-bench TARVIK_EXE EMPTY_WINDOW_EXE\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr,
+                     "usage: wine-startup-bench TARVIK_EXE EMPTY_WINDOW_EXE "
+                     "[TARVIK_EXE_BESIDE_NULL_ZONBREL]\n");
         return 2;
     }
-    const std::vector<TProgram> programs = {
+    std::vector<TProgram> programs = {
         {"tarvik", argv[1], nullptr}, {"empty", argv[2], nullptr}, {"text", argv[2], "text"}};
+    if (argc == 4) programs.insert(programs.begin() + 1, {"tarvik_null_dll", argv[3], nullptr});
     benchmark::RegisterBenchmark("BM_WineStartupToMappedWindow", BM_WineStartupToMappedWindow,
                                  &programs)
         ->UseManualTime()

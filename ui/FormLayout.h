@@ -1,5 +1,6 @@
 // FormLayout.h: the window's stored layout, free of any toolkit: its properties, the table
-// of its controls, and how an anchored control follows a resize.
+// of its controls with all their settings, and how an anchored control follows a resize.
+// Both windows are built from it by one loop over the table.
 #pragma once
 
 #include <algorithm>
@@ -16,23 +17,50 @@ struct TRect {
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 
+// A typeface and its height in pixels at 96 DPI.
+struct TFontSpec {
+    std::u16string_view face;
+    int pixelHeight;
+};
+
 enum class TControlKind { kLabel, kEdit, kButton, kMemo, kStatusBar };
+
+enum class TScrollBars { kNone, kVertical, kBoth };
+
+// The window's handler that a control's event runs: a button's click, an edit's change.
+enum class THandler { kNone, kWriteBtnClick, kDataEditChange, kOtherEditChange };
 
 struct TControlLayout {
     std::u16string_view name;
     TControlKind kind;
     TRect rect;  // at 96 DPI, in the client area
     unsigned anchors;
-    std::u16string_view text;
-    bool enabled;
-    int tabOrder;  // -1: not a tab stop
+    std::u16string_view text;  // lines separated by LF; a toolkit that wants CR LF converts
+    bool enabled = true;
+    int tabOrder = -1;  // -1: not a tab stop
+    THandler handler = THandler::kNone;
+    // The other settings, each off unless the row sets it.
+    const TFontSpec* font = nullptr;  // null: the window's font
+    bool autoSize = false;            // sizes itself to its text
+    bool textAtBottom = false;        // the text stands at the bottom of its box
+    bool wrap = false;                // long lines wrap at the control's width
+    TScrollBars scrollBars = TScrollBars::kNone;
+    bool noLengthLimit = false;
+    bool sizeGrip = false;  // a resize grip in the right-hand corner
 };
 
-inline constexpr std::u16string_view kFormCaption =
-    u"Tarvik: User EEPROM access for Zonbrel devices";
-inline constexpr int kClientWidth = 555, kClientHeight = 399;
+struct TFormLayout {
+    std::u16string_view caption;
+    int clientWidth, clientHeight;  // at 96 DPI
+    TFontSpec font;                 // for the window and every control without its own
+};
 
-// Lines are separated by LF; a toolkit that wants CR LF converts.
+// 8 points at 96 DPI.
+inline constexpr TFormLayout kForm = {
+    u"Tarvik: User EEPROM access for Zonbrel devices", 555, 399, {u"MS Sans Serif", 11}};
+
+inline constexpr TFontSpec kMemoFont = {u"Verdana", 12};
+
 inline constexpr std::u16string_view kInstructions =
     u"This utility writes the sentinel data to a board needed to use it as the Reference Board "
     u"in the production test program.\n"
@@ -44,6 +72,39 @@ inline constexpr std::u16string_view kInstructions =
     u"\n"
     u"Exit the program with the \"X\" button at the top of the form.";
 
+// In the order the window declares its controls, which is also the order in which they are
+// made: each label stands just before the field it names, where a screen reader looks for
+// a field's name. The status bar is docked along the bottom edge at full width, which its
+// anchors express.
+// A table reads best a row to a control.
+// clang-format off
+inline constexpr TControlLayout kControls[] = {
+    {.name = u"Label1", .kind = TControlKind::kLabel, .rect = {8, 224, 241, 25},
+     .anchors = kAnchorLeft | kAnchorBottom, .text = u"EEPROM Address to read/write (0 to 1FF):",
+     .enabled = false, .textAtBottom = true},
+    {.name = u"addrEdit", .kind = TControlKind::kEdit, .rect = {8, 252, 65, 21},
+     .anchors = kAnchorLeft | kAnchorBottom, .text = u"0", .enabled = false, .tabOrder = 0,
+     .handler = THandler::kOtherEditChange},
+    {.name = u"Label2", .kind = TControlKind::kLabel, .rect = {8, 270, 121, 25},
+     .anchors = kAnchorLeft | kAnchorBottom, .text = u"Data to Write", .enabled = false,
+     .textAtBottom = true},
+    {.name = u"dataEdit", .kind = TControlKind::kEdit, .rect = {136, 305, 409, 21},
+     .anchors = kAnchorLeft | kAnchorRight | kAnchorBottom, .text = u"01 D0 01 61",
+     .tabOrder = 1, .handler = THandler::kDataEditChange, .noLengthLimit = true},
+    {.name = u"writeBtn", .kind = TControlKind::kButton, .rect = {8, 301, 121, 25},
+     .anchors = kAnchorLeft | kAnchorBottom, .text = u"&Write", .tabOrder = 2,
+     .handler = THandler::kWriteBtnClick},
+    {.name = u"StatusBar1", .kind = TControlKind::kStatusBar, .rect = {0, 380, 555, 19},
+     .anchors = kAnchorLeft | kAnchorRight | kAnchorBottom, .text = u"", .sizeGrip = true},
+    {.name = u"Memo1", .kind = TControlKind::kMemo, .rect = {8, 8, 537, 195},
+     .anchors = kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom, .text = kInstructions,
+     .tabOrder = 4, .font = &kMemoFont, .wrap = true, .scrollBars = TScrollBars::kBoth},
+    {.name = u"Label6", .kind = TControlKind::kLabel, .rect = {8, 207, 248, 13},
+     .anchors = kAnchorLeft | kAnchorBottom,
+     .text = u"Note: All data entered or displayed is in hexadecimal.", .autoSize = true},
+};
+// clang-format on
+
 // The text with every LF turned into CR LF, the line break of a Windows edit control.
 inline std::u16string WithCrLf(std::u16string_view text) {
     std::u16string result;
@@ -54,35 +115,14 @@ inline std::u16string WithCrLf(std::u16string_view text) {
     return result;
 }
 
-// In the order the window declares its controls. The status bar is docked along the bottom
-// edge at full width, which its anchors express.
-// A table reads best a row to a control.
-// clang-format off
-inline constexpr TControlLayout kControls[] = {
-    {u"Label1", TControlKind::kLabel, {8, 224, 241, 25}, kAnchorLeft | kAnchorBottom,
-     u"EEPROM Address to read/write (0 to 1FF):", false, -1},
-    {u"addrEdit", TControlKind::kEdit, {8, 252, 65, 21}, kAnchorLeft | kAnchorBottom, u"0", false, 0},
-    {u"Label2", TControlKind::kLabel, {8, 270, 121, 25}, kAnchorLeft | kAnchorBottom,
-     u"Data to Write", false, -1},
-    {u"dataEdit", TControlKind::kEdit, {136, 305, 409, 21},
-     kAnchorLeft | kAnchorRight | kAnchorBottom, u"01 D0 01 61", true, 1},
-    {u"writeBtn", TControlKind::kButton, {8, 301, 121, 25}, kAnchorLeft | kAnchorBottom,
-     u"&Write", true, 2},
-    {u"StatusBar1", TControlKind::kStatusBar, {0, 380, 555, 19},
-     kAnchorLeft | kAnchorRight | kAnchorBottom, u"", true, -1},
-    {u"Memo1", TControlKind::kMemo, {8, 8, 537, 195},
-     kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom, kInstructions, true, 4},
-    {u"Label6", TControlKind::kLabel, {8, 207, 248, 13}, kAnchorLeft | kAnchorBottom,
-     u"Note: All data entered or displayed is in hexadecimal.", true, -1},
-};
-// clang-format on
-
-// The control of that name in kControls, or null.
-constexpr const TControlLayout* FindControl(std::u16string_view name) {
-    for (const TControlLayout& control : kControls) {
-        if (control.name == name) return &control;
+// The field a label names: the edit just after it in the table, or null.
+constexpr const TControlLayout* LabelledField(const TControlLayout& label) {
+    const TControlLayout* next = &label + 1;
+    if (label.kind != TControlKind::kLabel || next == std::end(kControls) ||
+        next->kind != TControlKind::kEdit) {
+        return nullptr;
     }
-    return nullptr;
+    return next;
 }
 
 // Where a control designed at `designed` stands once its container has grown by growX and

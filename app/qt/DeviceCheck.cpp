@@ -12,10 +12,8 @@ bool RequireSingleDevice() {
     if (QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr) == 0) {
         return true;
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("ERROR"),
-                    QStringLiteral("This program requires exactly one Velmont USB device be "
-                                   "attached to the computer"),
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf16(kDeviceWarningTitle),
+                    QString::fromUtf16(kDeviceWarningText), QMessageBox::Ok);
     box.exec();
     return false;
 }

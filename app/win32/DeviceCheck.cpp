@@ -11,10 +11,8 @@ bool RequireSingleDevice() {
     if (QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr) == 0) {
         return true;
     }
-    ::MessageBoxW(nullptr,
-                  L"This program requires exactly one Velmont USB device be attached to the "
-                  L"computer",
-                  L"ERROR", MB_OK | MB_ICONWARNING);
+    ::MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(kDeviceWarningText),
+                  reinterpret_cast<const wchar_t*>(kDeviceWarningTitle), MB_OK | MB_ICONWARNING);
     return false;
 }
 

@@ -5,7 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QMainWindow>
+#include <QWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <chrono>
@@ -46,7 +46,7 @@ protected:
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
     QApplication application(argc, argv);
-    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<QWidget> window;
     if (mode.starts_with("tarvik")) {
         window = std::make_unique<TForm1>();
         // The scroll bar's gradients are the first fills tall enough for Qt to split across
@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
                 ->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         }
     } else {
-        window = std::make_unique<QMainWindow>();
+        window = std::make_unique<QWidget>();
         window->resize(555, 399);
         // Showing any text at all starts Qt's font system, which is most of the difference.
         if (mode == "text") new QLabel(QStringLiteral("Tarvik"), window.get());

@@ -1,5 +1,4 @@
 // WindowTest.cpp: the window driven in-process as a person would, on simulated boards.
-#include <FormLayout.h>
 #include <eepromWrite.h>
 
 #include <QAccessible>
@@ -12,6 +11,7 @@
 #include <limits>
 #include <memory>
 
+#include "ExpectedLayout.h"
 #include "ModalBoxWatcher.h"
 #include "SimFolder.h"
 
@@ -41,20 +41,24 @@ private:
         return QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size());
     }
 
-    static QRect designed(const tarvik::TRect& r) { return {r.left, r.top, r.width, r.height}; }
+    static QRect rect(const tarvik_test::Box& box) {
+        return {box.left, box.top, box.width, box.height};
+    }
 
-    // Every control where the table puts it once the client area has grown by `growth`.
-    void checkAnchors(QSize growth) {
-        for (const tarvik::TControlLayout& c : tarvik::kControls) {
-            const QByteArray name = QString::fromStdU16String(std::u16string(c.name)).toLatin1();
-            const tarvik::TRect r =
-                tarvik::Anchored(c.rect, c.anchors, growth.width(), growth.height());
-            // Label6 takes its width from its text.
-            const QRect place = placeOf(name.constData());
-            if (name == "Label6") {
-                QCOMPARE(place.topLeft(), designed(r).topLeft());
+    // Every control where the specification puts it once the client area has grown.
+    void checkPlaces(const tarvik_test::Box (&places)[8]) {
+        for (std::size_t i = 0; i < std::size(tarvik_test::kExpectedControls); ++i) {
+            const tarvik_test::ExpectedControl& c = tarvik_test::kExpectedControls[i];
+            const QRect place = placeOf(c.name);
+            if (c.sizedToText) {
+                QVERIFY2(place.topLeft() == rect(places[i]).topLeft(), c.name);
             } else {
-                QCOMPARE(place, designed(r));
+                QVERIFY2(place == rect(places[i]), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                                                                  .arg(c.name)
+                                                                  .arg(place.x())
+                                                                  .arg(place.y())
+                                                                  .arg(place.width())
+                                                                  .arg(place.height())));
             }
         }
     }
@@ -85,49 +89,58 @@ private slots:
         QCOMPARE(writeBtn()->text(), QStringLiteral("&Write"));
         QVERIFY(writeBtn()->isEnabled());
         QCOMPARE(status(), QString());
-        QCOMPARE(dataEdit()->text(), QStringLiteral("01 D0 01 61"));
-        QCOMPARE(addrEdit()->text(), QStringLiteral("0"));
-        QVERIFY(!addrEdit()->isEnabled());
-        QCOMPARE(form->windowTitle(),
-                 QStringLiteral("Tarvik: User EEPROM access for Zonbrel devices"));
         const auto* memo = control<QPlainTextEdit>("Memo1");
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(memo->toPlainText().split(u'\n').size(), 7);
-        QVERIFY(memo->toPlainText().startsWith(u"This utility writes the sentinel data"));
-        QVERIFY(memo->toPlainText().endsWith(u"the \"X\" button at the top of the form."));
         QCOMPARE(dataEdit()->maxLength(), std::numeric_limits<int>::max());
     }
 
-    void controlsMatchTheTable() {
-        QCOMPARE(form->size(), QSize(tarvik::kClientWidth, tarvik::kClientHeight));
-        QCOMPARE(form->windowTitle().toStdU16String(), tarvik::kFormCaption);
-        checkAnchors(QSize(0, 0));
-        for (const tarvik::TControlLayout& c : tarvik::kControls) {
-            const QString name = QString::fromStdU16String(std::u16string(c.name));
-            auto* widget = control<QWidget>(name.toLatin1().constData());
-            QVERIFY2(widget->isEnabled() == c.enabled, qPrintable(name));
-            QString text;
-            if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
-            if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
-            if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
-            if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) text = memo->toPlainText();
-            QCOMPARE(text.toStdU16String(), c.text);
-            if (c.kind != tarvik::TControlKind::kStatusBar) {
-                const QStringList edges = widget->property("anchors").toString().split(u',');
-                auto bit = [&edges](const char* edge, unsigned anchor) {
-                    return edges.contains(QLatin1String(edge)) ? anchor : 0u;
-                };
-                const unsigned anchors =
-                    bit("left", tarvik::kAnchorLeft) | bit("top", tarvik::kAnchorTop) |
-                    bit("right", tarvik::kAnchorRight) | bit("bottom", tarvik::kAnchorBottom);
-                QVERIFY2(anchors == c.anchors, qPrintable(name));
+    void controlsMatchTheSpecification() {
+        QCOMPARE(form->size(), QSize(tarvik_test::kClientWidth, tarvik_test::kClientHeight));
+        QCOMPARE(form->windowTitle(), QString::fromUtf16(tarvik_test::kCaption));
+        QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));
+        QCOMPARE(form->font().pixelSize(), 11);
+        tarvik_test::Box designed[8];
+        for (std::size_t i = 0; i < std::size(designed); ++i)
+            designed[i] = tarvik_test::kExpectedControls[i].box;
+        checkPlaces(designed);
+        for (const tarvik_test::ExpectedControl& c : tarvik_test::kExpectedControls) {
+            auto* widget = control<QWidget>(c.name);
+            QVERIFY2(widget->isEnabled() == c.enabled, c.name);
+            QVERIFY2(((widget->focusPolicy() & Qt::TabFocus) != 0) == (c.tabOrder >= 0), c.name);
+            if (c.text) {
+                QString text;
+                if (auto* label = qobject_cast<QLabel*>(widget)) text = label->text();
+                if (auto* edit = qobject_cast<QLineEdit*>(widget)) text = edit->text();
+                if (auto* button = qobject_cast<QPushButton*>(widget)) text = button->text();
+                if (auto* bar = qobject_cast<QStatusBar*>(widget)) text = bar->currentMessage();
+                QCOMPARE(text, QString::fromUtf16(c.text));
+            }
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                const Qt::Alignment vertical = label->alignment() & Qt::AlignVertical_Mask;
+                QVERIFY2((vertical == Qt::AlignBottom) == c.textAtBottom, c.name);
+                if (c.sizedToText) QCOMPARE(label->size(), label->sizeHint());
             }
         }
-        QCOMPARE(control<QLabel>("Label1")->alignment() & Qt::AlignVertical_Mask, Qt::AlignBottom);
-        QCOMPARE(control<QLabel>("Label2")->alignment() & Qt::AlignVertical_Mask, Qt::AlignBottom);
-        QCOMPARE(dataEdit()->accessibleName(), QStringLiteral("Data to Write"));
+        const auto* memo = control<QPlainTextEdit>("Memo1");
+        QCOMPARE(memo->font().family(), QStringLiteral("Verdana"));
+        QCOMPARE(memo->font().pixelSize(), 12);
+        QStringList lines;
+        for (const std::u16string& line : tarvik_test::kInstructionLines)
+            lines << QString::fromStdU16String(line);
+        QCOMPARE(memo->toPlainText().split(u'\n'), lines);
+        QVERIFY(control<QStatusBar>("StatusBar1")->isSizeGripEnabled());
+    }
+
+    // A screen reader names each field after the label that stands before it.
+    void fieldsAreNamedByTheirLabels() {
+        auto name = [this](const char* field) {
+            return QAccessible::queryAccessibleInterface(control<QWidget>(field))
+                ->text(QAccessible::Name);
+        };
+        QCOMPARE(name("dataEdit"), QStringLiteral("Data to Write"));
+        QCOMPARE(name("addrEdit"), QStringLiteral("EEPROM Address to read/write (0 to 1FF):"));
     }
 
     // A text that does not fit its control is cut off on the screen, so it must fit whole.
@@ -157,8 +170,7 @@ private slots:
         QCOMPARE(forward, QStringList({"writeBtn", "Memo1", "dataEdit", "writeBtn"}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), dataEdit());
-        QVERIFY(control<QPlainTextEdit>("Memo1")->toPlainText().toStdU16String() ==
-                tarvik::kInstructions);
+        QCOMPARE(control<QPlainTextEdit>("Memo1")->toPlainText().split(u'\n').size(), 7);
     }
 
     // As in a Windows edit field that gets the focus, the first keystroke replaces the data.
@@ -261,6 +273,13 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Data written to EEPROM: 3C "));
     }
 
+    void enterInTheDataFieldWritesNothing() {
+        retype(QStringLiteral("3c"));
+        QTest::keyClick(dataEdit(), Qt::Key_Return);
+        QCOMPARE(status(), QStringLiteral("Data that will be written: 3C "));
+        QCOMPARE(sim->Read("board1")[0], 0xFF);
+    }
+
     void screenReaderHearsTheStatusLine() {
         QTest::mouseClick(writeBtn(), Qt::LeftButton);
         QAccessibleInterface* status =
@@ -287,21 +306,18 @@ private slots:
     }
 
     void resizingKeepsTheAnchors_data() {
-        QTest::addColumn<QSize>("growth");
-        QTest::newRow("larger") << QSize(145, 101);
-        QTest::newRow("smaller") << QSize(-155, -99);
-        QTest::newRow("wider, lower") << QSize(40, -60);
+        QTest::addColumn<int>("growth");
+        for (int i = 0; i < static_cast<int>(std::size(tarvik_test::kExpectedGrowths)); ++i)
+            QTest::newRow(tarvik_test::kExpectedGrowths[i].name) << i;
     }
 
     void resizingKeepsTheAnchors() {
-        QFETCH(QSize, growth);
-        const QSize designedSize(tarvik::kClientWidth, tarvik::kClientHeight);
-        form->resize(designedSize + growth);
-        QTRY_COMPARE(form->size(), designedSize + growth);
-        checkAnchors(growth);
-        form->resize(designedSize);
-        QTRY_COMPARE(form->size(), designedSize);
-        checkAnchors(QSize(0, 0));
+        QFETCH(int, growth);
+        const tarvik_test::ExpectedGrowth& expected = tarvik_test::kExpectedGrowths[growth];
+        const QSize designedSize(tarvik_test::kClientWidth, tarvik_test::kClientHeight);
+        form->resize(designedSize + QSize(expected.growX, expected.growY));
+        QTRY_COMPARE(form->size(), designedSize + QSize(expected.growX, expected.growY));
+        checkPlaces(expected.boxes);
     }
 };
 

@@ -19,5 +19,14 @@ list() { unzip -Z1 "$1" | sort | tr '\n' ' '; }
   fail "the rehearsal kit holds: $(list "$kit")"
 unzip -p "$program" README.txt | grep -q "install Velmont's Zonbrel device library" ||
   fail "the program's README does not say what to install"
+for zip in "$program" "$kit"; do
+  unzip -p "$zip" README.txt | grep -q 'runs on 64-bit Windows 7 SP1 and every later' ||
+    fail "$(basename "$zip"): its README does not say which Windows it runs on"
+  unzip -p "$zip" tarvik.exe >"$out/tarvik.exe"
+  ! x86_64-w64-mingw32-objdump -h "$out/tarvik.exe" | grep -q '\.debug' ||
+    fail "$(basename "$zip"): tarvik.exe is not stripped"
+done
+unzip -p "$kit" README.txt | grep -q 'Tarvik rehearsal kit: try Tarvik without a board' ||
+  fail "the rehearsal kit's README is not its own"
 echo "packages: $(basename "$program"): $(list "$program"); $(basename "$kit"): $(list "$kit")"
 unzip -l "$program" tarvik.exe | awk 'NR == 4 { print "tarvik.exe: " $1 " bytes" }'

@@ -1,17 +1,19 @@
 // WindowTest.cpp: the Windows window on a real display, driven through its messages as the
 // keyboard and mouse would, on simulated boards. Sizes are checked at the window's own DPI.
-#include <FormLayout.h>
 #include <eepromWrite.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ExpectedLayout.h"
 #include "SimFolder.h"
 
 namespace {
@@ -93,6 +95,42 @@ bool Pump(TForm1* form) {
     return quit;
 }
 
+// The pixels of a window as they stand on the screen, row by row.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<COLORREF> rgb;
+
+    COLORREF At(int x, int y) const { return rgb[static_cast<std::size_t>(y * width + x)]; }
+    friend bool operator==(const Pixels&, const Pixels&) = default;
+};
+
+Pixels ScreenPixels(HWND window) {
+    // Wine hands what a window painted to the display a moment later.
+    ::Sleep(300);
+    RECT r;
+    ::GetWindowRect(window, &r);
+    Pixels pixels{r.right - r.left, r.bottom - r.top, {}};
+    const HDC screen = ::GetDC(nullptr);
+    const HDC copy = ::CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader = {
+        sizeof info.bmiHeader, pixels.width, -pixels.height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    const HBITMAP bitmap = ::CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = ::SelectObject(copy, bitmap);
+    ::BitBlt(copy, 0, 0, pixels.width, pixels.height, screen, r.left, r.top, SRCCOPY);
+    const auto* bgrx = static_cast<const std::uint8_t*>(bits);
+    for (int i = 0; i < pixels.width * pixels.height; ++i, bgrx += 4)
+        pixels.rgb.push_back(RGB(bgrx[2], bgrx[1], bgrx[0]));
+    ::SelectObject(copy, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(copy);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+int Brightness(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); }
+
 class Win32WindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -101,7 +139,10 @@ protected:
         ASSERT_TRUE(form->ShowMainForm());
         form->Show();
         Pump(form.get());
-        dpi = static_cast<int>(::GetDpiForWindow(form->Handle()));
+        // Wine, like Windows before 10, gives every window the screen's DPI.
+        const HDC screen = ::GetDC(nullptr);
+        dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+        ::ReleaseDC(nullptr, screen);
     }
 
     void TearDown() override {
@@ -168,21 +209,30 @@ protected:
         return place;
     }
 
-    // Every control where the table puts it, at this DPI, once the client area has grown.
-    void ExpectAnchored(int growX, int growY) {
-        for (const tarvik::TControlLayout& c : tarvik::kControls) {
-            tarvik::TRect scaled{Scale(c.rect.left), Scale(c.rect.top), 0, 0};
-            scaled.width = Scale(c.rect.left + c.rect.width) - scaled.left;
-            scaled.height = Scale(c.rect.top + c.rect.height) - scaled.top;
-            const tarvik::TRect r = tarvik::Anchored(scaled, c.anchors, growX, growY);
-            const RECT place = Place(c.name);
-            const std::string name(c.name.begin(), c.name.end());
-            EXPECT_EQ(place.left, r.left) << name;
-            EXPECT_EQ(place.top, r.top) << name;
-            if (c.name == u"Label6") continue;  // sized to its text
-            EXPECT_EQ(place.right - place.left, r.width) << name;
-            EXPECT_EQ(place.bottom - place.top, r.height) << name;
+    // Every control where the specification puts it at this DPI once the client area has
+    // grown by growX and growY at 96 DPI: edges scale, so that neighbours stay flush.
+    void ExpectPlaces(const tarvik_test::Box (&places)[8], int growX, int growY) {
+        // What an edge moved by at 96 DPI, none or the whole growth, in the window's pixels.
+        auto moved = [this](int by, int growth) { return by == 0 ? 0 : Scale(growth); };
+        for (std::size_t i = 0; i < std::size(tarvik_test::kExpectedControls); ++i) {
+            const tarvik_test::ExpectedControl& c = tarvik_test::kExpectedControls[i];
+            const tarvik_test::Box& d = c.box;
+            const tarvik_test::Box& b = places[i];
+            const RECT place = Place(std::u16string(c.name, c.name + std::strlen(c.name)));
+            EXPECT_EQ(place.left, Scale(d.left) + moved(b.left - d.left, growX)) << c.name;
+            EXPECT_EQ(place.top, Scale(d.top) + moved(b.top - d.top, growY)) << c.name;
+            if (c.sizedToText) continue;
+            EXPECT_EQ(place.right - place.left,
+                      Scale(d.left + d.width) - Scale(d.left) + moved(b.width - d.width, growX))
+                << c.name;
+            EXPECT_EQ(place.bottom - place.top,
+                      Scale(d.top + d.height) - Scale(d.top) + moved(b.height - d.height, growY))
+                << c.name;
         }
+    }
+
+    HWND Control(const char* name) const {
+        return Control(std::u16string(name, name + std::strlen(name)));
     }
 
     // Resizes the window so that its client area has grown by growX and growY.
@@ -192,8 +242,8 @@ protected:
         const RECT client = ClientRect();
         ::SetWindowPos(
             form->Handle(), nullptr, 0, 0,
-            window.right - window.left + Scale(tarvik::kClientWidth) + growX - client.right,
-            window.bottom - window.top + Scale(tarvik::kClientHeight) + growY - client.bottom,
+            window.right - window.left + Scale(tarvik_test::kClientWidth) + growX - client.right,
+            window.bottom - window.top + Scale(tarvik_test::kClientHeight) + growY - client.bottom,
             SWP_NOMOVE | SWP_NOZORDER);
         Pump(form.get());
     }
@@ -205,7 +255,7 @@ protected:
 };
 
 TEST_F(Win32WindowTest, StartsWithTheStoredStateAndRunsNoCheck) {
-    EXPECT_EQ(Text(form->Handle()), tarvik::kFormCaption);
+    EXPECT_EQ(Text(form->Handle()), tarvik_test::kCaption);
     EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write");
     EXPECT_TRUE(::IsWindowEnabled(Control(u"writeBtn")));
     EXPECT_EQ(Status(), u"");
@@ -233,8 +283,8 @@ TEST_F(Win32WindowTest, WindowMatchesItsProperties) {
     EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, DWORD{WS_OVERLAPPEDWINDOW});
     EXPECT_EQ(::GetClassLongPtrW(form->Handle(), GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
     const RECT client = ClientRect();
-    EXPECT_EQ(client.right, Scale(tarvik::kClientWidth));
-    EXPECT_EQ(client.bottom, Scale(tarvik::kClientHeight));
+    EXPECT_EQ(client.right, Scale(tarvik_test::kClientWidth));
+    EXPECT_EQ(client.bottom, Scale(tarvik_test::kClientHeight));
     RECT window;
     ::GetWindowRect(form->Handle(), &window);
     MONITORINFO monitor{};
@@ -251,20 +301,48 @@ TEST_F(Win32WindowTest, WindowMatchesItsProperties) {
     };
     const LOGFONTW windowFont = fontOf(Control(u"Label1"));
     EXPECT_EQ(std::wstring(windowFont.lfFaceName), L"MS Sans Serif");
-    EXPECT_EQ(windowFont.lfHeight, -::MulDiv(8, dpi, 72));
+    EXPECT_EQ(windowFont.lfHeight, -Scale(11));
     const LOGFONTW memoFont = fontOf(Control(u"Memo1"));
     EXPECT_EQ(std::wstring(memoFont.lfFaceName), L"Verdana");
     EXPECT_EQ(memoFont.lfHeight, -Scale(12));
 }
 
-TEST_F(Win32WindowTest, ControlsMatchTheTable) {
-    ExpectAnchored(0, 0);
-    for (const tarvik::TControlLayout& c : tarvik::kControls) {
-        const std::string name(c.name.begin(), c.name.end());
-        EXPECT_EQ(::IsWindowEnabled(Control(c.name)) != FALSE, c.enabled) << name;
-        EXPECT_EQ(Text(Control(c.name)), tarvik::WithCrLf(c.text)) << name;
+TEST_F(Win32WindowTest, ControlsMatchTheSpecification) {
+    tarvik_test::Box designed[8];
+    for (std::size_t i = 0; i < std::size(designed); ++i)
+        designed[i] = tarvik_test::kExpectedControls[i].box;
+    ExpectPlaces(designed, 0, 0);
+    for (const tarvik_test::ExpectedControl& c : tarvik_test::kExpectedControls) {
+        EXPECT_EQ(::IsWindowEnabled(Control(c.name)) != FALSE, c.enabled) << c.name;
+        if (c.text) {
+            EXPECT_EQ(Text(Control(c.name)), c.text) << c.name;
+        }
         const auto style = static_cast<DWORD>(::GetWindowLongPtrW(Control(c.name), GWL_STYLE));
-        EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabOrder >= 0) << name;
+        EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabOrder >= 0) << c.name;
+    }
+}
+
+// Windows 7's edit control breaks lines at CR LF only, where wine also breaks at LF alone.
+TEST_F(Win32WindowTest, InstructionsHoldSevenLinesBrokenByCrLf) {
+    const std::u16string text = Text(Control("Memo1"));
+    std::u16string expected;
+    for (const std::u16string& line : tarvik_test::kInstructionLines)
+        expected += (expected.empty() ? u"" : u"\r\n") + line;
+    EXPECT_EQ(text, expected);
+}
+
+// A Windows screen reader names an edit after the label just before it among the window's
+// children.
+TEST_F(Win32WindowTest, EachFieldFollowsItsLabel) {
+    std::vector<HWND> children;
+    for (HWND child = ::GetWindow(form->Handle(), GW_CHILD); child;
+         child = ::GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    for (const auto& [label, field] : {std::pair{"Label1", "addrEdit"}, {"Label2", "dataEdit"}}) {
+        const auto at = std::find(children.begin(), children.end(), Control(field));
+        ASSERT_NE(at, children.end()) << field;
+        ASSERT_NE(at, children.begin()) << field;
+        EXPECT_EQ(*(at - 1), Control(label)) << field;
     }
 }
 
@@ -417,13 +495,113 @@ TEST_F(Win32WindowTest, ErrorInAHandlerIsReportedAndTheWindowGoesOn) {
 }
 
 TEST_F(Win32WindowTest, ResizingKeepsTheAnchors) {
-    for (const auto& [growX, growY] :
-         {std::pair{145, 101}, std::pair{-155, -99}, std::pair{40, -60}}) {
-        GrowClient(Scale(growX), Scale(growY));
-        ExpectAnchored(Scale(growX), Scale(growY));
-        GrowClient(0, 0);
-        ExpectAnchored(0, 0);
+    for (const tarvik_test::ExpectedGrowth& growth : tarvik_test::kExpectedGrowths) {
+        SCOPED_TRACE(growth.name);
+        GrowClient(Scale(growth.growX), Scale(growth.growY));
+        ExpectPlaces(growth.boxes, growth.growX, growth.growY);
     }
+}
+
+// What a resize uncovers is drawn at once: the button and the labels look as they do after
+// the whole window has been drawn anew.
+TEST_F(Win32WindowTest, EnlargingAndMaximizingLeaveNothingUndrawn) {
+    for (const bool maximize : {false, true}) {
+        SCOPED_TRACE(maximize ? "maximized" : "enlarged");
+        if (maximize) {
+            ::ShowWindow(form->Handle(), SW_MAXIMIZE);
+        } else {
+            GrowClient(Scale(-150), Scale(-100));
+            GrowClient(Scale(145), Scale(101));
+        }
+        Pump(form.get());
+        std::vector<Pixels> seen;
+        for (const char* name : {"writeBtn", "Label1", "Label2", "Label6"})
+            seen.push_back(ScreenPixels(Control(name)));
+        ::RedrawWindow(form->Handle(), nullptr, nullptr,
+                       RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Pump(form.get());
+        std::size_t i = 0;
+        for (const char* name : {"writeBtn", "Label1", "Label2", "Label6"})
+            EXPECT_TRUE(ScreenPixels(Control(name)) == seen[i++]) << name;
+    }
+}
+
+// The disabled labels are greyed, their text at the bottom of their box.
+TEST_F(Win32WindowTest, DisabledLabelsAreGreyAtTheBottom) {
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const int grey = Brightness(::GetSysColor(COLOR_GRAYTEXT));
+    for (const char* name : {"Label1", "Label2"}) {
+        const Pixels pixels = ScreenPixels(Control(name));
+        int darkest = 3 * 255, topText = 0, bottomText = 0;
+        for (int y = 0; y < pixels.height; ++y) {
+            for (int x = 0; x < pixels.width; ++x) {
+                if (pixels.At(x, y) == face) continue;
+                darkest = std::min(darkest, Brightness(pixels.At(x, y)));
+                ++(y < pixels.height / 3 ? topText : bottomText);
+            }
+        }
+        EXPECT_GT(bottomText, 0) << name;
+        EXPECT_EQ(topText, 0) << name << ": text at the top of its box";
+        EXPECT_GE(darkest, grey - 24) << name << ": text darker than grey";
+    }
+}
+
+TEST_F(Win32WindowTest, MinimizeAndRestoreGivesTheFocusBack) {
+    ::ShowWindow(form->Handle(), SW_MINIMIZE);
+    Pump(form.get());
+    ::ShowWindow(form->Handle(), SW_RESTORE);
+    Pump(form.get());
+    EXPECT_EQ(::GetFocus(), Control("dataEdit"));
+    Type(u"7");
+    EXPECT_EQ(Text(Control("dataEdit")), u"7");
+}
+
+TEST_F(Win32WindowTest, EscapeInTheInstructionsLeavesTheWindowOpen) {
+    ::SetFocus(Control("Memo1"));
+    ::PostMessageW(Control("Memo1"), WM_KEYDOWN, VK_ESCAPE, 1);
+    ::PostMessageW(Control("Memo1"), WM_KEYUP, VK_ESCAPE, 1 | (3u << 30));
+    EXPECT_FALSE(Pump(form.get())) << "the program was asked to end";
+    EXPECT_TRUE(::IsWindow(form->Handle()));
+}
+
+TEST_F(Win32WindowTest, EnterInTheDataFieldWritesNothing) {
+    Retype(u"3c");
+    ::SetFocus(Control("dataEdit"));
+    Key(VK_RETURN);
+    EXPECT_EQ(Status(), u"Data that will be written: 3C ");
+    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
+}
+
+TEST_F(Win32WindowTest, TabFromTheInstructionsSelectsTheData) {
+    ::SetFocus(Control("Memo1"));
+    Key(VK_TAB);
+    EXPECT_EQ(::GetFocus(), Control("dataEdit"));
+    DWORD start = 1, end = 0;
+    ::SendMessageW(Control("dataEdit"), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 11u);
+}
+
+// Moved to a screen of twice the DPI whose suggested rectangle is the window's own: no
+// WM_SIZE follows, and still every control stands at the new DPI.
+TEST_F(Win32WindowTest, DpiChangeWithTheSameRectangleLaysOutAnew) {
+    RECT window;
+    ::GetWindowRect(form->Handle(), &window);
+    const int newDpi = 2 * dpi;
+    ::SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(newDpi, newDpi),
+                   reinterpret_cast<LPARAM>(&window));
+    Pump(form.get());
+    auto scaled = [newDpi](int pixels) {
+        return ::MulDiv(pixels, newDpi, USER_DEFAULT_SCREEN_DPI);
+    };
+    for (const tarvik_test::ExpectedControl& c : tarvik_test::kExpectedControls)
+        EXPECT_EQ(Place(std::u16string(c.name, c.name + std::strlen(c.name))).left,
+                  scaled(c.box.left))
+            << c.name;
+    EXPECT_EQ(Place(u"Memo1").top, scaled(8));
+    // Label6 keeps its distance from the bottom edge, at the new DPI.
+    EXPECT_EQ(ClientRect().bottom - Place(u"Label6").top, scaled(399) - scaled(207));
 }
 
 // A window whose device check fails is never shown, and asks the loop to end.
@@ -442,6 +620,18 @@ TEST(Win32FailedStartTest, NoBoardShowsOnlyTheWarning) {
     EXPECT_FALSE(form.ShowMainForm());
     EXPECT_FALSE(::IsWindowVisible(form.Handle()));
     EXPECT_TRUE(Pump(nullptr)) << "no quit was posted";
+}
+
+// A shortcut set to start the program minimized is obeyed. Last: wine shows no later box of
+// the process once a window of it was minimized.
+TEST(Win32ShowTest, HonoursTheShowCommand) {
+    tarvik_test::SimFolder sim;
+    sim.Attach(1);
+    TForm1 form;
+    ASSERT_TRUE(form.ShowMainForm());
+    form.Show(SW_SHOWMINNOACTIVE);
+    Pump(&form);
+    EXPECT_TRUE(::IsIconic(form.Handle()));
 }
 
 }  // namespace

@@ -1,38 +1,32 @@
-// Anchors.h: keeps child controls at fixed distances from chosen edges of their container.
+// Anchors.h: keeps the window's controls at fixed distances from chosen edges of its client
+// area, as the stored layout says.
 #pragma once
+
+#include <FormLayout.h>
 
 #include <QList>
 #include <QObject>
-#include <QRect>
-#include <QSize>
 
 class QWidget;
 
 namespace tarvik {
 
-// Anchors every child of `container` that has an "anchors" property, a comma-separated
-// list of the edges (left, top, right, bottom) whose distance stays fixed. A control
-// anchored to both edges of one axis stretches along it. The distances are those of the
-// layout at the container's first resize, when it gets its designed size.
+// Places each added control where the layout puts it for the container's size, whenever the
+// container is resized. The container's designed size is the layout's client area.
 class TAnchors : public QObject {
 public:
     explicit TAnchors(QWidget* container);
+
+    void Add(QWidget* widget, const TControlLayout& layout);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct TAnchored {
-        QWidget* widget;
-        QRect designed;
-        unsigned anchors;  // TAnchor bits
-    };
-
-    void Place(QSize size) const;
+    void Place(QWidget* widget, const TControlLayout& layout) const;
 
     QWidget* container_;
-    QSize designed_;
-    QList<TAnchored> anchored_;
+    QList<std::pair<QWidget*, const TControlLayout*>> anchored_;
 };
 
 }  // namespace tarvik

@@ -1,4 +1,4 @@
-// eepromWrite.cpp: the window's construction and its four event handlers.
+// eepromWrite.cpp: the window's construction from its layout table and its four event handlers.
 #include "eepromWrite.h"
 
 #include <DeviceCheck.h>
@@ -6,35 +6,51 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
+#include <algorithm>
 #include <exception>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include "Anchors.h"
 
 namespace {
 
+QString Qt16(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The layout names Windows fonts; where they are missing, similar sans-serif faces stand in.
-// Each font costs a lookup and a font engine before the first frame, so:
-// - the application font is the window's own, since an edit field lays out its text once in
-//   the application font before it takes its parent's;
-// - what the window shows is ASCII, which those faces hold whole: no glyphs from other fonts
-//   and no complex shaping;
-// - full hinting, which draws text crisp at whole pixels as Windows does, renders the glyphs
-//   with less than half the work of the lighter hinting that is the default here.
+// Each font costs a lookup and a font engine before the first frame, so what the window shows,
+// which is ASCII, takes no glyphs from other fonts and no complex shaping; and full hinting
+// draws text crisp at whole pixels, as Windows does, with less than half the work of the
+// lighter hinting that is the default here.
+QFont Font(const tarvik::TFontSpec& spec) {
+    QFont font;
+    font.setFamilies({Qt16(spec.face)});
+    font.setPixelSize(spec.pixelHeight);
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferNoShaping));
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+// An edit field lays out its text once in the application font before it takes its
+// window's, so the application font is the window's own: one font engine fewer to start.
 void SetUpFonts() {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("Microsoft Sans Serif"),
                                 QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     QFont::insertSubstitutions(QStringLiteral("Verdana"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("MS Sans Serif")});
-    font.setPointSize(8);
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferNoShaping));
-    font.setHintingPreference(QFont::PreferFullHinting);
-    QApplication::setFont(font);
+    QApplication::setFont(Font(tarvik::kForm.font));
 }
 
 // An exception must never unwind through Qt's event loop: report it in a message box, as a
@@ -51,28 +67,143 @@ void ReportErrors(QWidget* window, Handler handler) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     SetUpFonts();
-    ui.setupUi(this);
-    ui.Label6->adjustSize();
-    new tarvik::TAnchors(ui.clientArea);
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(Qt16(tarvik::kForm.caption));
+    resize(tarvik::kForm.clientWidth, tarvik::kForm.clientHeight);
+    CreateControls();
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                     screen()->availableGeometry()));
-    // As a Windows edit field that gets the focus does, so typing replaces the default data.
-    ui.dataEdit->selectAll();
-    // A screen reader hears the status line by its accessible name.
-    connect(ui.StatusBar1, &QStatusBar::messageChanged, ui.StatusBar1, [this](const QString& text) {
-        ui.StatusBar1->setAccessibleName(text.isEmpty() ? QStringLiteral("Status") : text);
-    });
-    // Connected only now, so that loading the initial texts runs no handler.
-    connect(ui.writeBtn, &QPushButton::clicked, this, &TForm1::writeBtnClick);
-    connect(ui.dataEdit, &QLineEdit::textChanged, this, &TForm1::dataEditChange);
-    connect(ui.addrEdit, &QLineEdit::textChanged, this, &TForm1::OtherEditChange);
     ReportErrors(this, [this] { FormCreate(); });
 }
 
+void TForm1::CreateControls() {
+    auto* anchors = new tarvik::TAnchors(this);
+    std::vector<std::pair<int, QWidget*>> tabStops;
+    QLabel* naming = nullptr;  // a label, waiting for the field it names
+    for (const tarvik::TControlLayout& layout : tarvik::kControls) {
+        QWidget* control = CreateControl(layout);
+        anchors->Add(control, layout);
+        if (layout.tabOrder >= 0) tabStops.emplace_back(layout.tabOrder, control);
+        // A label names its field for a screen reader.
+        if (naming) std::exchange(naming, nullptr)->setBuddy(control);
+        if (tarvik::LabelledField(layout)) naming = qobject_cast<QLabel*>(control);
+        // Connected once its initial text stands, so that loading it runs no handler.
+        Connect(control, layout.handler);
+    }
+    std::sort(tabStops.begin(), tabStops.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < tabStops.size(); ++i)
+        setTabOrder(tabStops[i - 1].second, tabStops[i].second);
+
+    Label1 = findChild<QLabel*>(QStringLiteral("Label1"));
+    addrEdit = findChild<QLineEdit*>(QStringLiteral("addrEdit"));
+    Label2 = findChild<QLabel*>(QStringLiteral("Label2"));
+    dataEdit = findChild<QLineEdit*>(QStringLiteral("dataEdit"));
+    writeBtn = findChild<QPushButton*>(QStringLiteral("writeBtn"));
+    StatusBar1 = findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    Memo1 = findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    Label6 = findChild<QLabel*>(QStringLiteral("Label6"));
+
+    // As in a Windows dialog, the first field that can take the focus has it, its text
+    // selected, so that typing replaces the default data.
+    for (const auto& [order, control] : tabStops) {
+        if (!control->isEnabled()) continue;
+        control->setFocus();
+        if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
+        break;
+    }
+}
+
+QWidget* TForm1::CreateControl(const tarvik::TControlLayout& layout) {
+    using tarvik::TControlKind;
+    const QString text = Qt16(layout.text);
+    QWidget* control = nullptr;
+    switch (layout.kind) {
+        case TControlKind::kLabel: {
+            auto* label = new QLabel(text, this);
+            label->setAlignment(Qt::AlignLeft |
+                                (layout.textAtBottom ? Qt::AlignBottom : Qt::AlignTop));
+            control = label;
+            break;
+        }
+        case TControlKind::kEdit: {
+            auto* edit = new QLineEdit(text, this);
+            // A QLineEdit holds at most 32767 characters unless told otherwise.
+            if (layout.noLengthLimit) edit->setMaxLength(std::numeric_limits<int>::max());
+            control = edit;
+            break;
+        }
+        case TControlKind::kButton: {
+            auto* button = new QPushButton(text, this);
+            // Enter presses the focused button, as on Windows; only there, never from a field.
+            button->setAutoDefault(true);
+            control = button;
+            break;
+        }
+        case TControlKind::kMemo: {
+            auto* memo = new QPlainTextEdit(text, this);
+            memo->setLineWrapMode(layout.wrap ? QPlainTextEdit::WidgetWidth
+                                              : QPlainTextEdit::NoWrap);
+            memo->setTabChangesFocus(true);
+            SetScrollBars(memo, layout.scrollBars);
+            control = memo;
+            break;
+        }
+        case TControlKind::kStatusBar: {
+            auto* bar = new QStatusBar(this);
+            bar->setSizeGripEnabled(layout.sizeGrip);
+            // A screen reader hears the status line by its accessible name.
+            bar->setAccessibleName(QStringLiteral("Status"));
+            connect(bar, &QStatusBar::messageChanged, bar, [bar](const QString& message) {
+                bar->setAccessibleName(message.isEmpty() ? QStringLiteral("Status") : message);
+            });
+            control = bar;
+            break;
+        }
+    }
+    control->setObjectName(Qt16(layout.name));
+    control->setEnabled(layout.enabled);
+    if (layout.font) control->setFont(Font(*layout.font));
+    if (layout.tabOrder < 0 && layout.kind != TControlKind::kLabel)
+        control->setFocusPolicy(Qt::NoFocus);
+    if (layout.autoSize) control->adjustSize();
+    return control;
+}
+
+void TForm1::Connect(QWidget* control, tarvik::THandler handler) {
+    void (TForm1::*method)() = nullptr;
+    switch (handler) {
+        case tarvik::THandler::kNone:
+            return;
+        case tarvik::THandler::kWriteBtnClick:
+            method = &TForm1::writeBtnClick;
+            break;
+        case tarvik::THandler::kDataEditChange:
+            method = &TForm1::dataEditChange;
+            break;
+        case tarvik::THandler::kOtherEditChange:
+            method = &TForm1::OtherEditChange;
+            break;
+    }
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        connect(button, &QPushButton::clicked, this, method);
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        connect(edit, &QLineEdit::textChanged, this, method);
+}
+
+// Both bars always stand, as a Windows memo's do, so that the text never reflows under them.
+void TForm1::SetScrollBars(QPlainTextEdit* memo, tarvik::TScrollBars scrollBars) {
+    using tarvik::TScrollBars;
+    memo->setVerticalScrollBarPolicy(scrollBars == TScrollBars::kNone ? Qt::ScrollBarAlwaysOff
+                                                                      : Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(scrollBars == TScrollBars::kBoth ? Qt::ScrollBarAlwaysOn
+                                                                        : Qt::ScrollBarAlwaysOff);
+}
+
 void TForm1::FormCreate() {
-    ui.Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SetScrollBars(Memo1, tarvik::TScrollBars::kVertical);
     if (!tarvik::RequireSingleDevice()) {
         setAttribute(Qt::WA_DontShowOnScreen);
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -81,20 +212,20 @@ void TForm1::FormCreate() {
 
 void TForm1::writeBtnClick() {
     ReportErrors(this, [this] {
-        const std::u16string status = tarvik::WriteEntry(ui.addrEdit->text().toStdU16String(),
-                                                         ui.dataEdit->text().toStdU16String());
-        ui.StatusBar1->showMessage(QString::fromStdU16String(status));
+        const std::u16string status = tarvik::WriteEntry(addrEdit->text().toStdU16String(),
+                                                         dataEdit->text().toStdU16String());
+        StatusBar1->showMessage(QString::fromStdU16String(status));
     });
 }
 
 void TForm1::dataEditChange() {
     ReportErrors(this, [this] {
-        const tarvik::TEntryState state = tarvik::CheckEntry(ui.addrEdit->text().toStdU16String(),
-                                                             ui.dataEdit->text().toStdU16String());
-        ui.writeBtn->setText(QString::fromStdU16String(state.writeCaption));
-        ui.writeBtn->setEnabled(state.writeEnabled);
-        ui.StatusBar1->showMessage(QString::fromStdU16String(state.statusText));
+        const tarvik::TEntryState state = tarvik::CheckEntry(addrEdit->text().toStdU16String(),
+                                                             dataEdit->text().toStdU16String());
+        writeBtn->setText(QString::fromStdU16String(state.writeCaption));
+        writeBtn->setEnabled(state.writeEnabled);
+        StatusBar1->showMessage(QString::fromStdU16String(state.statusText));
     });
 }
 
-void TForm1::OtherEditChange() { ui.StatusBar1->clearMessage(); }
+void TForm1::OtherEditChange() { StatusBar1->clearMessage(); }

@@ -1,11 +1,17 @@
 // eepromWrite.h: Tarvik's window, which passes the user's actions to the entry logic.
 #pragma once
 
-#include <QMainWindow>
+#include <FormLayout.h>
 
-#include "ui_eepromWrite.h"
+#include <QWidget>
 
-class TForm1 : public QMainWindow {
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+
+class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
@@ -15,10 +21,22 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
 
 private:
+    void CreateControls();
+    QWidget* CreateControl(const tarvik::TControlLayout& layout);
+    void Connect(QWidget* control, tarvik::THandler handler);
+    static void SetScrollBars(QPlainTextEdit* memo, tarvik::TScrollBars scrollBars);
+
     void FormCreate();
     void writeBtnClick();
     void dataEditChange();
     void OtherEditChange();
 
-    Ui::TForm1 ui;
+    QLabel* Label1 = nullptr;
+    QLineEdit* addrEdit = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* dataEdit = nullptr;
+    QPushButton* writeBtn = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* Label6 = nullptr;
 };

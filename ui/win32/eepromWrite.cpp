@@ -7,6 +7,7 @@
 #include <FormLayout.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 
@@ -14,22 +15,56 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TForm1";
 constexpr wchar_t kTitle[] = L"Tarvik";
-constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW;
+// Children are left out of the form's own painting, so that a resize never paints over them.
+constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
 const wchar_t* Wide(std::u16string_view text) {
     return reinterpret_cast<const wchar_t*>(text.data());
 }
 
-const tarvik::TControlLayout& Layout(std::u16string_view name) {
-    return *tarvik::FindControl(name);
+std::size_t Index(const tarvik::TControlLayout& layout) {
+    return static_cast<std::size_t>(&layout - std::begin(tarvik::kControls));
+}
+
+// The per-monitor DPI functions came with Windows 10 1607; before it, every window has the
+// system's DPI, which the screen reports.
+template <typename Function>
+Function User32(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
+}
+
+UINT SystemDpi() {
+    static const auto getDpiForSystem = User32<UINT(WINAPI*)()>("GetDpiForSystem");
+    if (getDpiForSystem) return getDpiForSystem();
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return static_cast<UINT>(dpi);
+}
+
+UINT WindowDpi(HWND window) {
+    static const auto getDpiForWindow = User32<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+    return getDpiForWindow ? getDpiForWindow(window) : SystemDpi();
+}
+
+void AdjustFrame(RECT& frame, UINT dpi) {
+    static const auto adjustForDpi =
+        User32<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+    if (adjustForDpi) {
+        adjustForDpi(&frame, kFormStyle, FALSE, 0, dpi);
+    } else {
+        ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
+    }
 }
 
 // The window's frame around a client area of its designed size at dpi, centred on the work
 // area of the primary screen, where the window opens.
 RECT CentredFrame(UINT dpi) {
-    RECT frame{0, 0, ::MulDiv(tarvik::kClientWidth, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
-               ::MulDiv(tarvik::kClientHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
-    ::AdjustWindowRectExForDpi(&frame, kFormStyle, FALSE, 0, dpi);
+    RECT frame{
+        0, 0, ::MulDiv(tarvik::kForm.clientWidth, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+        ::MulDiv(tarvik::kForm.clientHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+    AdjustFrame(frame, dpi);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     ::GetMonitorInfoW(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -39,13 +74,65 @@ RECT CentredFrame(UINT dpi) {
     return frame;
 }
 
+DWORD ScrollBarStyle(tarvik::TScrollBars scrollBars) {
+    switch (scrollBars) {
+        case tarvik::TScrollBars::kNone:
+            return 0;
+        case tarvik::TScrollBars::kVertical:
+            return WS_VSCROLL;
+        case tarvik::TScrollBars::kBoth:
+            return WS_VSCROLL | WS_HSCROLL;
+    }
+    return 0;
+}
+
+// The toolkit's control for each kind of the layout, with its window class and styles.
+struct TWin32Control {
+    const wchar_t* className;
+    DWORD style;
+    DWORD exStyle;
+};
+
+TWin32Control Win32Control(const tarvik::TControlLayout& layout, tarvik::TScrollBars scrollBars) {
+    using tarvik::TControlKind;
+    switch (layout.kind) {
+        case TControlKind::kLabel:
+            // A static control cannot hold its text at the bottom of its box, so such a label
+            // draws itself.
+            return {WC_STATICW, layout.textAtBottom ? DWORD{SS_OWNERDRAW} : SS_LEFT | SS_NOPREFIX,
+                    0};
+        case TControlKind::kEdit:
+            return {WC_EDITW, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+        case TControlKind::kButton:
+            return {WC_BUTTONW, BS_PUSHBUTTON, 0};
+        case TControlKind::kMemo: {
+            DWORD style =
+                ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ScrollBarStyle(scrollBars);
+            if (!layout.wrap) style |= ES_AUTOHSCROLL;
+            return {WC_EDITW, style, WS_EX_CLIENTEDGE};
+        }
+        case TControlKind::kStatusBar:
+            // Placed by its anchors like every other control, not by itself.
+            return {STATUSCLASSNAMEW,
+                    (layout.sizeGrip ? DWORD{SBARS_SIZEGRIP} : 0) | CCS_NORESIZE |
+                        CCS_NOPARENTALIGN | CCS_NODIVIDER,
+                    0};
+    }
+    return {WC_STATICW, 0, 0};
+}
+
 }  // namespace
 
 int ControlId(std::u16string_view name) {
-    return static_cast<int>(tarvik::FindControl(name) - std::begin(tarvik::kControls)) + 100;
+    for (const tarvik::TControlLayout& layout : tarvik::kControls) {
+        if (layout.name == name) return static_cast<int>(Index(layout)) + 100;
+    }
+    return 0;
 }
 
 TForm1::TForm1() {
+    for (const tarvik::TControlLayout& layout : tarvik::kControls)
+        scrollBars_.push_back(layout.scrollBars);
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -69,48 +156,56 @@ TForm1::TForm1() {
 }
 
 void TForm1::CreateHandles() {
-    dpi_ = ::GetDpiForSystem();
+    dpi_ = SystemDpi();
     const RECT frame = CentredFrame(dpi_);
-    handle_ =
-        ::CreateWindowExW(0, kClassName, Wide(std::u16string(tarvik::kFormCaption)), kFormStyle,
-                          frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
-                          nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+    handle_ = ::CreateWindowExW(0, kClassName, Wide(tarvik::kForm.caption), kFormStyle, frame.left,
+                                frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                                nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!handle_) throw std::runtime_error("The window cannot be created.");
     CreateControls();
     ApplyFonts();
     // The screen's DPI may have changed since the system's was fixed at sign-in.
-    if (const UINT dpi = ::GetDpiForWindow(handle_); dpi != dpi_)
-        OnDpiChanged(dpi, CentredFrame(dpi));
+    if (const UINT dpi = WindowDpi(handle_); dpi != dpi_) OnDpiChanged(dpi, CentredFrame(dpi));
     loaded_ = true;
 }
 
 TForm1::~TForm1() {
     if (handle_) ::DestroyWindow(handle_);
-    ::DeleteObject(font_);
-    ::DeleteObject(memoFont_);
+    for (const HFONT font : fonts_) ::DeleteObject(font);
 }
 
-void TForm1::Show() {
-    ::ShowWindow(handle_, SW_SHOWNORMAL);
-    ::SetForegroundWindow(handle_);
-    ::SetFocus(dataEdit);
-    ::SendMessageW(dataEdit, EM_SETSEL, 0, -1);
+void TForm1::Show(int showCommand) {
+    ::ShowWindow(handle_, showCommand);
+    if (::IsWindowVisible(handle_) && !::IsIconic(handle_)) ::SetForegroundWindow(handle_);
 }
 
 bool TForm1::IsDialogKey(MSG& msg) {
-    // Enter presses the focused button, as in a dialog.
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && msg.hwnd == writeBtn) {
-        ::SendMessageW(writeBtn, BM_CLICK, 0, 0);
-        return true;
+    if (msg.hwnd != handle_ && !::IsChild(handle_, msg.hwnd)) return false;
+    if (msg.message == WM_KEYDOWN) {
+        switch (msg.wParam) {
+            case VK_TAB:
+                // The tab order is the table's, whatever the order of the controls; a
+                // multi-line edit would keep Tab for itself.
+                ::SendMessageW(handle_, WM_NEXTDLGCTL, ::GetKeyState(VK_SHIFT) < 0, FALSE);
+                return true;
+            case VK_ESCAPE:
+                // Nothing here cancels; a multi-line edit would close the window.
+                return true;
+            case VK_RETURN: {
+                // Enter presses the focused button, as in a dialog; a field that takes Enter
+                // itself (the memo) gets it, and elsewhere it does nothing.
+                const auto code = ::SendMessageW(msg.hwnd, WM_GETDLGCODE, 0, 0);
+                if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+                    ::SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
+                    return true;
+                }
+                return !(code & DLGC_WANTALLKEYS);
+            }
+            default:
+                break;
+        }
     }
-    // A multi-line edit keeps Tab for itself; in this window Tab moves on from the
-    // instructions, which nobody needs to indent.
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && msg.hwnd == Memo1) {
-        const bool back = ::GetKeyState(VK_SHIFT) < 0;
-        ::SetFocus(::GetNextDlgTabItem(handle_, Memo1, back));
-        return true;
-    }
-    if (msg.message == WM_CHAR && msg.wParam == L'\t' && msg.hwnd == Memo1) return true;
+    if (msg.message == WM_CHAR && (msg.wParam == L'\t' || msg.wParam == 0x1B)) return true;
     return ::IsDialogMessageW(handle_, &msg);
 }
 
@@ -152,7 +247,13 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             OnDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return TRUE;
         case WM_ACTIVATE:
-            OnActivate(LOWORD(wParam) != WA_INACTIVE);
+            OnActivate(LOWORD(wParam) != WA_INACTIVE, HIWORD(wParam) != 0);
+            return 0;
+        case WM_SETFOCUS:
+            OnSetFocus();
+            return 0;
+        case WM_NEXTDLGCTL:
+            OnNextControl(wParam != 0);
             return 0;
         case WM_DESTROY:
             ::PostQuitMessage(0);
@@ -163,10 +264,27 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm1::OnCommand(HWND control, int notification) {
-    if (!loaded_) return;
-    if (control == writeBtn && notification == BN_CLICKED) writeBtnClick();
-    if (control == dataEdit && notification == EN_CHANGE) dataEditChange();
-    if (control == addrEdit && notification == EN_CHANGE) OtherEditChange();
+    if (!loaded_ || !control || !::IsChild(handle_, control)) return;
+    const int index = ::GetDlgCtrlID(control) - 100;
+    if (index < 0 || index >= static_cast<int>(std::size(tarvik::kControls))) return;
+    const tarvik::TControlLayout& layout = tarvik::kControls[index];
+    const bool fired =
+        (layout.kind == tarvik::TControlKind::kButton && notification == BN_CLICKED) ||
+        (layout.kind == tarvik::TControlKind::kEdit && notification == EN_CHANGE);
+    if (!fired) return;
+    switch (layout.handler) {
+        case tarvik::THandler::kNone:
+            break;
+        case tarvik::THandler::kWriteBtnClick:
+            writeBtnClick();
+            break;
+        case tarvik::THandler::kDataEditChange:
+            dataEditChange();
+            break;
+        case tarvik::THandler::kOtherEditChange:
+            OtherEditChange();
+            break;
+    }
 }
 
 tarvik::TRect TForm1::Place(const tarvik::TControlLayout& layout, int growX, int growY) const {
@@ -180,18 +298,27 @@ tarvik::TRect TForm1::Place(const tarvik::TControlLayout& layout, int growX, int
 void TForm1::OnSize(int width, int height) {
     if (!StatusBar1) return;  // sized while it is being made, before its controls exist
     // Sizes are designed at 96 DPI; the growth is in the window's own pixels.
-    const int growX = width - Scale(tarvik::kClientWidth);
-    const int growY = height - Scale(tarvik::kClientHeight);
+    const int growX = width - Scale(tarvik::kForm.clientWidth);
+    const int growY = height - Scale(tarvik::kForm.clientHeight);
     HDWP positions = ::BeginDeferWindowPos(static_cast<int>(std::size(tarvik::kControls)));
     for (const tarvik::TControlLayout& layout : tarvik::kControls) {
         const tarvik::TRect placed = Place(layout, growX, growY);
-        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-        if (layout.name == u"Label6") flags |= SWP_NOSIZE;  // it takes its size from its text
+        // Every control draws itself anew where it lands: old pixels copied along would
+        // leave stale parts of other controls behind.
+        UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS;
+        if (layout.autoSize) flags |= SWP_NOSIZE;  // it takes its size from its text
         positions =
             ::DeferWindowPos(positions, ::GetDlgItem(handle_, ControlId(layout.name)), nullptr,
                              placed.left, placed.top, placed.width, placed.height, flags);
     }
     ::EndDeferWindowPos(positions);
+}
+
+void TForm1::LayOut() {
+    RECT client;
+    ::GetClientRect(handle_, &client);
+    OnSize(client.right, client.bottom);
+    ::RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void TForm1::OnDpiChanged(UINT dpi, const RECT& suggested) {
@@ -200,28 +327,76 @@ void TForm1::OnDpiChanged(UINT dpi, const RECT& suggested) {
     ::SetWindowPos(handle_, nullptr, suggested.left, suggested.top,
                    suggested.right - suggested.left, suggested.bottom - suggested.top,
                    SWP_NOZORDER | SWP_NOACTIVATE);
+    // The rectangle may stay as it was, and then no WM_SIZE lays the controls out anew.
+    LayOut();
 }
 
-// Label1 and Label2 hold their text at the bottom of their box, which a static control
-// cannot, so they draw themselves.
 void TForm1::OnDrawItem(const DRAWITEMSTRUCT& item) {
     RECT box = item.rcItem;
     ::FillRect(item.hDC, &box, ::GetSysColorBrush(COLOR_BTNFACE));
     ::SetBkMode(item.hDC, TRANSPARENT);
     ::SetTextColor(item.hDC, ::GetSysColor(::IsWindowEnabled(item.hwndItem) ? COLOR_WINDOWTEXT
                                                                             : COLOR_GRAYTEXT));
-    const HGDIOBJ old = ::SelectObject(item.hDC, font_);
+    const HGDIOBJ old = ::SelectObject(
+        item.hDC, reinterpret_cast<HFONT>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
     const std::u16string text = Text(item.hwndItem);
     ::DrawTextW(item.hDC, Wide(text), -1, &box, DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
     ::SelectObject(item.hDC, old);
 }
 
-void TForm1::OnActivate(bool active) {
+// As a dialog does: the control that had the focus gets it back when the window is active
+// again, and the window itself never keeps it.
+void TForm1::OnActivate(bool active, bool minimized) {
+    const HWND focus = ::GetFocus();
     if (!active) {
-        focused_ = ::GetFocus();
-    } else if (focused_ && ::IsChild(handle_, focused_)) {
-        ::SetFocus(focused_);
+        if (focus && ::IsChild(handle_, focus)) focused_ = focus;
+    } else if (!minimized) {
+        OnSetFocus();
     }
+}
+
+void TForm1::OnSetFocus() {
+    const std::vector<HWND> stops = TabStops();
+    const bool canTake = focused_ && std::find(stops.begin(), stops.end(), focused_) != stops.end();
+    if (canTake) {
+        FocusControl(focused_);
+    } else if (!stops.empty()) {
+        FocusControl(stops.front());
+    }
+}
+
+// Moves the focus to the next control in the tab order that can take it, round the end.
+void TForm1::OnNextControl(bool back) {
+    const std::vector<HWND> stops = TabStops();
+    if (stops.empty()) return;
+    const auto at = std::find(stops.begin(), stops.end(), ::GetFocus());
+    std::size_t next = back ? stops.size() - 1 : 0;
+    if (at != stops.end()) {
+        const auto current = static_cast<std::size_t>(at - stops.begin());
+        next = (current + (back ? stops.size() - 1 : 1)) % stops.size();
+    }
+    FocusControl(stops[next]);
+}
+
+// The controls that can take the focus now, in the table's tab order.
+std::vector<HWND> TForm1::TabStops() const {
+    std::vector<std::pair<int, HWND>> stops;
+    for (const tarvik::TControlLayout& layout : tarvik::kControls) {
+        const HWND control = ::GetDlgItem(handle_, ControlId(layout.name));
+        if (layout.tabOrder >= 0 && ::IsWindowEnabled(control) && ::IsWindowVisible(control))
+            stops.emplace_back(layout.tabOrder, control);
+    }
+    std::sort(stops.begin(), stops.end());
+    std::vector<HWND> controls;
+    for (const auto& stop : stops) controls.push_back(stop.second);
+    return controls;
+}
+
+// An edit that gets the focus from the window has its text selected, as in a dialog.
+void TForm1::FocusControl(HWND control) {
+    if (::SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+        ::SendMessageW(control, EM_SETSEL, 0, -1);
+    ::SetFocus(control);
 }
 
 void ShowError(HWND owner, const std::exception& error) {
@@ -233,72 +408,74 @@ void ShowError(HWND owner, const std::exception& error) {
 
 void TForm1::ReportError(const std::exception& error) { ShowError(handle_, error); }
 
-HWND TForm1::CreateControl(std::u16string_view name, const wchar_t* className, DWORD style,
-                           DWORD exStyle) {
-    const tarvik::TControlLayout& layout = Layout(name);
+HWND TForm1::CreateControl(const tarvik::TControlLayout& layout) {
+    TWin32Control win32 = Win32Control(layout, scrollBars_[Index(layout)]);
+    if (!layout.enabled) win32.style |= WS_DISABLED;
+    if (layout.tabOrder >= 0) win32.style |= WS_TABSTOP;
     const std::u16string text = tarvik::WithCrLf(layout.text);
-    if (!layout.enabled) style |= WS_DISABLED;
-    if (layout.tabOrder >= 0) style |= WS_TABSTOP;
     const tarvik::TRect place = Place(layout, 0, 0);
-    const HWND control =
-        ::CreateWindowExW(exStyle, className, Wide(text), WS_CHILD | WS_VISIBLE | style, place.left,
-                          place.top, place.width, place.height, handle_,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(name))),
-                          ::GetModuleHandleW(nullptr), nullptr);
+    const HWND control = ::CreateWindowExW(
+        win32.exStyle, win32.className, Wide(text), WS_CHILD | WS_VISIBLE | win32.style, place.left,
+        place.top, place.width, place.height, handle_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(layout.name))),
+        ::GetModuleHandleW(nullptr), nullptr);
     if (!control) throw std::runtime_error("A control of the window cannot be created.");
+    // An edit holds 32767 characters unless told otherwise; 0 leaves only the system's limit.
+    if (layout.noLengthLimit) ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
+    if (layout.kind == tarvik::TControlKind::kStatusBar)
+        ::SendMessageW(control, SB_SIMPLE, TRUE, 0);
     return control;
 }
 
+// Made in the table's order, so that each label stands just before its field, where a screen
+// reader looks for the field's name.
 void TForm1::CreateControls() {
-    // Created in the tab order, which a dialog's keyboard follows.
-    addrEdit = CreateControl(u"addrEdit", WC_EDITW, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-    dataEdit = CreateControl(u"dataEdit", WC_EDITW, ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
-    ::SendMessageW(dataEdit, EM_SETLIMITTEXT, 0, 0);  // no limit but the system's
-    writeBtn = CreateControl(u"writeBtn", WC_BUTTONW, BS_PUSHBUTTON, 0);
-    Memo1 = CreateControl(u"Memo1", WC_EDITW,
-                          ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | memoScrollBars_,
-                          WS_EX_CLIENTEDGE);
-    Label1 = CreateControl(u"Label1", WC_STATICW, SS_OWNERDRAW, 0);
-    Label2 = CreateControl(u"Label2", WC_STATICW, SS_OWNERDRAW, 0);
-    Label6 = CreateControl(u"Label6", WC_STATICW, SS_LEFT | SS_NOPREFIX, 0);
-    StatusBar1 =
-        CreateControl(u"StatusBar1", STATUSCLASSNAMEW,
-                      SBARS_SIZEGRIP | CCS_NORESIZE | CCS_NOPARENTALIGN | CCS_NODIVIDER, 0);
-    ::SendMessageW(StatusBar1, SB_SIMPLE, TRUE, 0);
+    for (const tarvik::TControlLayout& layout : tarvik::kControls) CreateControl(layout);
+    auto control = [this](std::u16string_view name) {
+        return ::GetDlgItem(handle_, ControlId(name));
+    };
+    Label1 = control(u"Label1");
+    addrEdit = control(u"addrEdit");
+    Label2 = control(u"Label2");
+    dataEdit = control(u"dataEdit");
+    writeBtn = control(u"writeBtn");
+    StatusBar1 = control(u"StatusBar1");
+    Memo1 = control(u"Memo1");
+    Label6 = control(u"Label6");
 }
 
-// A multi-line edit decides at its creation whether it wraps, so the scroll bars are a
-// setting that the memo is made with.
-void TForm1::SetMemoScrollBars(DWORD scrollBars) { memoScrollBars_ = scrollBars; }
+void TForm1::SetScrollBars(std::u16string_view name, tarvik::TScrollBars scrollBars) {
+    scrollBars_[static_cast<std::size_t>(ControlId(name) - 100)] = scrollBars;
+}
 
 // Fonts are made for the window's DPI, and made anew when it changes.
 void TForm1::ApplyFonts() {
-    const HFONT font =
-        ::CreateFontW(-::MulDiv(8, static_cast<int>(dpi_), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
-                      FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                      DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif");
-    const HFONT memoFont = ::CreateFontW(-Scale(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                         DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                         DEFAULT_QUALITY, DEFAULT_PITCH, L"Verdana");
-    for (const HWND control : {Label1, addrEdit, Label2, dataEdit, writeBtn, StatusBar1, Label6}) {
+    auto make = [this](const tarvik::TFontSpec& spec) {
+        return ::CreateFontW(-Scale(spec.pixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, Wide(std::u16string(spec.face)));
+    };
+    std::vector<HFONT> fonts;
+    for (const tarvik::TControlLayout& layout : tarvik::kControls)
+        fonts.push_back(make(layout.font ? *layout.font : tarvik::kForm.font));
+    for (const tarvik::TControlLayout& layout : tarvik::kControls) {
+        const HWND control = ::GetDlgItem(handle_, ControlId(layout.name));
+        const HFONT font = fonts[Index(layout)];
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (!layout.autoSize) continue;
+        // It sizes itself to its text in the new font.
+        const HDC dc = ::GetDC(control);
+        const HGDIOBJ old = ::SelectObject(dc, font);
+        const std::u16string text = Text(control);
+        SIZE size{};
+        ::GetTextExtentPoint32W(dc, Wide(text), static_cast<int>(text.size()), &size);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(control, dc);
+        ::SetWindowPos(control, nullptr, 0, 0, size.cx, size.cy,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    ::SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont), FALSE);
-    ::DeleteObject(font_);
-    ::DeleteObject(memoFont_);
-    font_ = font;
-    memoFont_ = memoFont;
-
-    // Label6 sizes itself to its text in the new font.
-    const HDC dc = ::GetDC(Label6);
-    const HGDIOBJ old = ::SelectObject(dc, font_);
-    const std::u16string text = Text(Label6);
-    SIZE size{};
-    ::GetTextExtentPoint32W(dc, Wide(text), static_cast<int>(text.size()), &size);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(Label6, dc);
-    ::SetWindowPos(Label6, nullptr, 0, 0, size.cx, size.cy,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const HFONT font : fonts_) ::DeleteObject(font);
+    fonts_ = std::move(fonts);
 }
 
 void TForm1::SetStatus(const std::u16string& text) {
@@ -317,7 +494,7 @@ int TForm1::Scale(int pixels) const {
 }
 
 void TForm1::FormCreate() {
-    SetMemoScrollBars(WS_VSCROLL);
+    SetScrollBars(u"Memo1", tarvik::TScrollBars::kVertical);
     if (!tarvik::RequireSingleDevice()) {
         showMainForm_ = false;
         ::PostQuitMessage(0);

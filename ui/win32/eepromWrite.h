@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The id of a control of the window: its place in the layout table, plus 100.
 int ControlId(std::u16string_view name);
@@ -29,12 +30,13 @@ public:
     HWND Handle() const { return handle_; }
     bool ShowMainForm() const { return showMainForm_; }
 
-    // Shows the window centred on its screen, with the focus in the data field and its text
-    // selected, as a dialog gives the focus to an edit field.
-    void Show();
+    // Shows the window centred on its screen as showCommand (the program's nCmdShow) asks;
+    // once active, the focus is in the first field, its text selected, as in a dialog.
+    void Show(int showCommand = SW_SHOWNORMAL);
 
-    // Gives the window a dialog's keyboard: Tab and Shift+Tab, Alt+W, Enter on the focused
-    // button. True when it has handled msg, which must then not be dispatched again.
+    // Gives the window a dialog's keyboard: Tab and Shift+Tab in the tab order, Alt+W, Enter
+    // on the focused button; Escape does nothing. True when it has handled msg, which must
+    // then not be dispatched again.
     bool IsDialogKey(MSG& msg);
 
 private:
@@ -44,15 +46,19 @@ private:
     void OnSize(int width, int height);
     void OnDpiChanged(UINT dpi, const RECT& suggested);
     void OnDrawItem(const DRAWITEMSTRUCT& item);
-    void OnActivate(bool active);
+    void OnActivate(bool active, bool minimized);
+    void OnSetFocus();
+    void OnNextControl(bool back);
     void ReportError(const std::exception& error);
 
     void CreateHandles();
     void CreateControls();
-    HWND CreateControl(std::u16string_view name, const wchar_t* className, DWORD style,
-                       DWORD exStyle);
-    void SetMemoScrollBars(DWORD scrollBars);
+    HWND CreateControl(const tarvik::TControlLayout& layout);
+    void SetScrollBars(std::u16string_view name, tarvik::TScrollBars scrollBars);
+    std::vector<HWND> TabStops() const;
+    void FocusControl(HWND control);
     void ApplyFonts();
+    void LayOut();
     void SetStatus(const std::u16string& text);
     std::u16string Text(HWND control) const;
     int Scale(int pixels) const;
@@ -75,10 +81,11 @@ private:
 
     HWND handle_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
-    HFONT font_ = nullptr;      // "MS Sans Serif" 8 pt, for the window and its controls
-    HFONT memoFont_ = nullptr;  // "Verdana" 12 px, for Memo1
+    std::vector<HFONT> fonts_;  // per control, made for the window's DPI; the window's own last
     HWND focused_ = nullptr;    // where the focus goes back when the window is activated
     bool loaded_ = false;       // set once the initial texts stand, so they fire no handler
     bool showMainForm_ = true;
-    DWORD memoScrollBars_ = WS_HSCROLL | WS_VSCROLL;  // as stored; FormCreate leaves vertical
+    // Per control, as stored and then as FormCreate sets them: a multi-line edit decides at its
+    // creation whether it wraps, so the bars are a setting that it is made with.
+    std::vector<tarvik::TScrollBars> scrollBars_;
 };
