@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Accessibility.sh: runs the real tarvik on an Xvfb display with the AT-SPI accessibility bus,
+# and reads it with a real AT-SPI client (AccessibleNames.py), as a screen reader would.
+# Usage: Accessibility.sh TARVIK ZONBREL_SIM
+set -euo pipefail
+tarvik=$1 sim=$2
+here=$(dirname "$0")
+
+if [ -z "${TARVIK_ON_SESSION_BUS:-}" ]; then
+  exec env TARVIK_ON_SESSION_BUS=1 dbus-run-session -- bash "$0" "$@"
+fi
+
+source "$here/xvfb.bash"
+work=$(mktemp -d)
+app='' bus=''
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  [ -n "$bus" ] && kill "$bus" 2>/dev/null
+  stop_xvfb
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_xvfb
+export ZONBREL_SIM_DIR="$work/boards" XDG_RUNTIME_DIR="$work/runtime"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Qt serves the accessibility bus once a screen reader is on; here none is, so it is told.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+/usr/libexec/at-spi-bus-launcher --launch-immediately & bus=$!
+"$sim" attach >/dev/null
+"$tarvik" 2>"$work/tarvik.log" & app=$!
+/usr/bin/python3 "$here/AccessibleNames.py"
+"$sim" dump board1 | head -1 | grep -q '^000: 01 D0 01 61 FF' || {
+  echo "FAIL: the board holds: $("$sim" dump board1 | head -1)" >&2
+  exit 1
+}
