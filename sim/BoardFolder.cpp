@@ -55,15 +55,16 @@ std::uint32_t BoardFolder::List(std::vector<std::string>& names) const {
     fs::directory_iterator it(folder_, ec);
     if (ec)
         return ec == std::errc::no_such_file_or_directory ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
-    // A list cut short would pass for a complete one: any error fails the whole listing.
+    // A list cut short would pass for a complete one: any error fails the whole listing, a
+    // board whose type cannot be told among them.
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string file = it->path().filename().string();
         if (!file.ends_with(kBoardSuffix)) continue;
         std::string name = file.substr(0, file.size() - kBoardSuffix.size());
-        std::error_code typeError;
-        const bool regular = it->symlink_status(typeError).type() == fs::file_type::regular;
-        if (typeError) ec = typeError;
-        if (regular && IsValidBoardName(name)) names.push_back(std::move(name));
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (ec) break;
+        if (type == fs::file_type::regular && IsValidBoardName(name))
+            names.push_back(std::move(name));
     }
     if (ec) {
         names.clear();

@@ -1,14 +1,18 @@
 // FaultShim.cpp: an LD_PRELOAD library that makes chosen system calls fail, as a failing disk
 // or file system would. TARVIK_FAIL_READDIR=N fails the Nth directory read with EIO;
-// TARVIK_FAIL_LOCK=ERRNO fails every file lock request with that error.
+// TARVIK_FAIL_LOCK=ERRNO fails every file lock request with that error; TARVIK_FAIL_TYPE=ERRNO
+// fails every stat, lstat and statx of a name ending in TARVIK_FAIL_TYPE_OF with that error.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -38,6 +42,16 @@ Entry* ReadDirectory(const char* symbol, DIR* dir) {
     return Next<Entry* (*)(DIR*)>(symbol)(dir);
 }
 
+// True, with errno set, when the type of the file at path is to be unknown.
+bool FailTypeOf(const char* path) {
+    const int error = Setting("TARVIK_FAIL_TYPE");
+    const char* suffix = std::getenv("TARVIK_FAIL_TYPE_OF");
+    if (error == 0 || !suffix || !path) return false;
+    if (!std::string_view(path).ends_with(suffix)) return false;
+    errno = error;
+    return true;
+}
+
 int Fcntl(const char* symbol, int fd, int command, void* argument) {
     const bool lock = command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
                       command == F_OFD_SETLKW;
@@ -55,6 +69,43 @@ extern "C" {
 dirent* readdir(DIR* dir) { return ReadDirectory<dirent>("readdir", dir); }
 
 dirent64* readdir64(DIR* dir) { return ReadDirectory<dirent64>("readdir64", dir); }
+
+int lstat(const char* path, struct stat* info) {
+    if (FailTypeOf(path)) return -1;
+    return Next<int (*)(const char*, struct stat*)>("lstat")(path, info);
+}
+
+int lstat64(const char* path, struct stat64* info) {
+    if (FailTypeOf(path)) return -1;
+    return Next<int (*)(const char*, struct stat64*)>("lstat64")(path, info);
+}
+
+int stat(const char* path, struct stat* info) {
+    if (FailTypeOf(path)) return -1;
+    return Next<int (*)(const char*, struct stat*)>("stat")(path, info);
+}
+
+int stat64(const char* path, struct stat64* info) {
+    if (FailTypeOf(path)) return -1;
+    return Next<int (*)(const char*, struct stat64*)>("stat64")(path, info);
+}
+
+int fstatat(int dir, const char* path, struct stat* info, int flags) {
+    if (FailTypeOf(path)) return -1;
+    return Next<int (*)(int, const char*, struct stat*, int)>("fstatat")(dir, path, info, flags);
+}
+
+int fstatat64(int dir, const char* path, struct stat64* info, int flags) {
+    if (FailTypeOf(path)) return -1;
+    return Next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(dir, path, info,
+                                                                             flags);
+}
+
+int statx(int dir, const char* path, int flags, unsigned mask, struct statx* info) {
+    if (FailTypeOf(path)) return -1;
+    return Next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx")(dir, path, flags,
+                                                                                  mask, info);
+}
 
 int fcntl(int fd, int command, ...) {
     va_list arguments;

@@ -146,6 +146,52 @@ TEST(FailingFileSystemTest, FailedDirectoryReadNeverPassesForOneBoard) {
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(sim.Read("board" + std::to_string(i)), Filled(0xFF));
 }
 
+// A board whose type cannot be told, whatever the cause, fails the whole listing: skipped, it
+// would leave one board to pass for the only one, or none for no board at all.
+TEST(FailingFileSystemTest, UnknownBoardTypeFailsTheListing) {
+    for (const int error : {EIO, ENOMEM, ESTALE, EOVERFLOW}) {
+        for (const int boards : {1, 2}) {
+            SCOPED_TRACE("errno " + std::to_string(error) + ", boards " + std::to_string(boards));
+            SimFolder sim;
+            sim.Attach(boards);
+            const std::vector<std::string> shim{
+                "LD_PRELOAD=" FAULT_SHIM, "TARVIK_FAIL_TYPE=" + std::to_string(error),
+                "TARVIK_FAIL_TYPE_OF=board" + std::to_string(boards) + ".board",
+                "ASAN_OPTIONS=verify_asan_link_order=0"};
+            EXPECT_EQ(Call({"query"}, shim), +ZONBREL_READ_FAULT);
+            EXPECT_EQ(Call({"write", "01"}, shim), +ZONBREL_READ_FAULT);
+            for (int i = 1; i <= boards; ++i)
+                EXPECT_EQ(sim.Read("board" + std::to_string(i)), Filled(0xFF));
+        }
+    }
+}
+
+// In a folder so deep that a long board name makes its path longer than the system takes,
+// that board cannot be looked at, and the other must not pass for the only one.
+TEST(FailingFileSystemTest, BoardPathTooLongFailsTheListing) {
+    SimFolder sim;
+    fs::path deep = sim.path();
+    const std::string level(200, 'd');
+    while (deep.native().size() + level.size() + 1 < 4040) deep /= level;
+    deep /= std::string(4040 - deep.native().size() - 1, 'e');
+    fs::create_directories(deep);
+    const std::vector<std::string> here{"ZONBREL_SIM_DIR=" + deep.native()};
+    ASSERT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "attach"}, here).status, 0);
+    const std::string longName(64, 'b');
+    const int dir = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    const std::string erased(0x200, '\xFF');
+    const int board = ::openat(dir, (longName + ".board").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(board, 0);
+    ASSERT_EQ(::write(board, erased.data(), erased.size()), 0x200);
+    ::close(board);
+    EXPECT_EQ(Call({"query"}, here), +ZONBREL_READ_FAULT);
+    EXPECT_EQ(Call({"write", "01"}, here), +ZONBREL_READ_FAULT);
+    EXPECT_EQ(Contents(deep / "board1.board"), erased);
+    ::unlinkat(dir, (longName + ".board").c_str(), 0);
+    ::close(dir);
+}
+
 TEST(FailingFileSystemTest, FailedLockWritesNothing) {
     SimFolder sim;
     sim.Attach(1);
