@@ -1,7 +1,7 @@
 // BoardFolder.h: the simulated boards, one 512-byte file per attached board in one folder.
 #pragma once
 
-#include <Zonbrel.h>
+#include "ZonbrelStatus.h"
 
 #include <array>
 #include <cstdint>

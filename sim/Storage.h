@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "ZonbrelStatus.h"
+
 namespace zonbrel_sim {
 
 // How long a change waits for another user of the folder before it gives up as busy.
