@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "Storage.h"
@@ -28,8 +29,8 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
 }  // namespace
 
 fs::path DefaultFolder() {
-    if (const char* dir = std::getenv("ZONBREL_SIM_DIR"); dir && *dir) return dir;
-    const fs::path state = UserStateFolder();
+    if (fs::path dir = os::EnvironmentPath("ZONBREL_SIM_DIR"); !dir.empty()) return dir;
+    const fs::path state = os::UserStateFolder();
     return state.empty() ? state : state / "zonbrel-sim";
 }
 
@@ -93,6 +94,7 @@ std::uint32_t BoardFolder::AttachLocked(std::string& name) {
     if (!lock.ok()) return lock.status();
     std::vector<std::string> boards;
     if (const std::uint32_t status = List(boards); status != ZONBREL_SUCCESS) return status;
+    RemoveStaleTemporaries(folder_);
     // Chosen under the lock, so two attaches at once never pick the same name.
     for (int i = 1; name.empty(); ++i) {
         if (const std::string candidate = "board" + std::to_string(i);
@@ -127,6 +129,13 @@ std::uint32_t BoardFolder::FailNextWrite(const std::string& name, std::uint32_t 
 
 std::uint32_t BoardFolder::CorruptNextWrite(const std::string& name) {
     return MarkFault(name, kCorruptSuffix, "");
+}
+
+std::uint32_t BoardFolder::Protect(const std::string& name, bool readOnly) {
+    if (!IsValidBoardName(name) || folder_.empty()) return ZONBREL_INVALID_PARAMETER;
+    const FolderLock lock(folder_);
+    if (!lock.ok()) return lock.status();
+    return zonbrel_sim::Protect(File(name, kBoardSuffix), readOnly);
 }
 
 std::uint32_t BoardFolder::MarkFault(const std::string& name, std::string_view suffix,
@@ -169,6 +178,7 @@ std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t s
     if (const std::uint32_t status = List(boards); status != ZONBREL_SUCCESS) return status;
     if (boards.empty()) return ZONBREL_NO_DEVICE;
     if (boards.size() > 1) return ZONBREL_MORE_THAN_ONE_DEVICE;
+    RemoveStaleTemporaries(folder_);
     const std::string& name = boards.front();
     if (size == 0) return ZONBREL_SUCCESS;
     if (const std::uint32_t status = UseFailure(name); status != ZONBREL_SUCCESS) return status;

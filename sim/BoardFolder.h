@@ -1,14 +1,14 @@
 // BoardFolder.h: the simulated boards, one 512-byte file per attached board in one folder.
 #pragma once
 
-#include "ZonbrelStatus.h"
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ZonbrelStatus.h"
 
 namespace zonbrel_sim {
 
@@ -52,17 +52,21 @@ public:
     // finds the difference when it reads the new contents back, and fails, changing nothing.
     [[nodiscard]] std::uint32_t CorruptNextWrite(const std::string& name);
 
+    // Makes the board write-protected, so that every write to it fails with
+    // ZONBREL_ACCESS_DENIED and changes nothing, or writable again.
+    [[nodiscard]] std::uint32_t Protect(const std::string& name, bool readOnly);
+
     // Writes into the only attached board, reading the new contents back before they count.
     // Size 0 changes nothing, once exactly one board is attached.
     [[nodiscard]] std::uint32_t WriteOnlyBoard(std::uint32_t address, std::uint32_t size,
-                                 const std::uint8_t* data);
+                                               const std::uint8_t* data);
 
 private:
     // The board's EEPROM file, or one of the files that mark a fault for its next write.
     std::filesystem::path File(const std::string& name, std::string_view suffix) const;
     [[nodiscard]] std::uint32_t AttachLocked(std::string& name);
     [[nodiscard]] std::uint32_t MarkFault(const std::string& name, std::string_view suffix,
-                            const std::string& content);
+                                          const std::string& content);
     void RemoveFaults(const std::string& name) const;
     [[nodiscard]] std::uint32_t UseFailure(const std::string& name) const;
 

@@ -1,5 +1,5 @@
 // Storage.h: the few file operations the boards need, made whole, durable and confined to
-// the board folder on each platform.
+// the board folder; written once (Storage.cpp) over each platform's primitives (Os.h).
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "Os.h"
 #include "ZonbrelStatus.h"
 
 namespace zonbrel_sim {
@@ -24,7 +25,6 @@ inline constexpr std::chrono::seconds kLockWait{3};
 class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& folder);
-    ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
@@ -35,34 +35,33 @@ public:
     std::uint32_t status() const { return status_; }
 
 private:
-    std::intptr_t handle_;
+    os::TFile file_;
     std::uint32_t status_;
 };
-
-// The per-user folder for application state (the XDG state directory, or LOCALAPPDATA), or
-// an empty path when the environment names none that only this user controls.
-[[nodiscard]] std::filesystem::path UserStateFolder();
 
 // Reads a file of exactly size bytes. ZONBREL_NO_DEVICE when there is none; ZONBREL_READ_FAULT
 // when it is not a regular file (a symbolic link, a folder, a pipe ...), cannot be read, or is
 // shorter or longer.
-[[nodiscard]] std::uint32_t ReadExactly(const std::filesystem::path& path, std::span<std::uint8_t> data);
+[[nodiscard]] std::uint32_t ReadExactly(const std::filesystem::path& path,
+                                        std::span<std::uint8_t> data);
 
 // The first up to `limit` bytes of a regular file into text, which stays empty when there is
 // no such file. ZONBREL_READ_FAULT when something else stands at the name or it cannot be read.
 [[nodiscard]] std::uint32_t ReadSmallFile(const std::filesystem::path& path, std::size_t limit,
-                            std::optional<std::string>& text);
+                                          std::optional<std::string>& text);
 
 enum class TReplace { kAlways, kNever };
 
 // Stores `stored` at path through a new temporary file of its own, which is read back and
 // compared with `intended` before it takes the name: a reader, or a crash at any instant, sees
 // the old file or the new one whole, and a failure leaves the old one in place. With
-// TReplace::kNever an existing name is never replaced (ZONBREL_INVALID_PARAMETER). Files are
+// TReplace::kNever an existing name is never replaced (ZONBREL_INVALID_PARAMETER); a file that
+// its owner made read-only is never replaced either (ZONBREL_ACCESS_DENIED). Files are
 // created with the mode the umask allows. Returns a ZONBREL_* status.
 [[nodiscard]] std::uint32_t WriteWholeFile(const std::filesystem::path& path,
-                             std::span<const std::uint8_t> stored,
-                             std::span<const std::uint8_t> intended, TReplace replace);
+                                           std::span<const std::uint8_t> stored,
+                                           std::span<const std::uint8_t> intended,
+                                           TReplace replace);
 
 // A fresh, unguessable name beside path for its temporary file, hidden from listings.
 inline std::filesystem::path TemporaryFor(const std::filesystem::path& path) {
@@ -73,6 +72,15 @@ inline std::filesystem::path TemporaryFor(const std::filesystem::path& path) {
 }
 
 // Removes the name (never what a link points to); true when it was there and is gone.
-bool RemoveFile(const std::filesystem::path& path);
+inline bool RemoveFile(const std::filesystem::path& path) { return os::Remove(path); }
+
+// Removes the temporary files that writers killed before they finished left in the folder;
+// only the holder of the folder's lock may, for a living writer's may be among them.
+void RemoveStaleTemporaries(const std::filesystem::path& folder);
+
+// Makes a regular file read-only or writable again for its owner: a board so protected
+// refuses writes (WriteWholeFile gives ZONBREL_ACCESS_DENIED). ZONBREL_NO_DEVICE when there
+// is no such file, ZONBREL_ACCESS_DENIED when it cannot be changed.
+[[nodiscard]] std::uint32_t Protect(const std::filesystem::path& path, bool readOnly);
 
 }  // namespace zonbrel_sim

@@ -21,6 +21,8 @@ constexpr char kUsage[] =
     "  dump NAME         show a board's 512-byte custom EEPROM in hex\n"
     "  fail NAME CODE    make the board's next write fail with CODE (1 to 4294967295)\n"
     "  corrupt NAME      make the board's next write store a wrong bit, so it fails\n"
+    "  protect NAME      write-protect the board: every write to it fails with 5\n"
+    "  unprotect NAME    make the board writable again\n"
     "\n"
     "Board names are 1 to 64 letters, digits, '-' and '_', beginning with a letter or digit.\n"
     "The boards live in $ZONBREL_SIM_DIR (now: %s).\n";
@@ -30,6 +32,12 @@ int Fail(const char* format, const std::string& arg) {
     std::fprintf(stderr, format, arg.c_str());
     std::fprintf(stderr, "\n");
     return 1;
+}
+
+// A folder's name as UTF-8, whatever characters it holds.
+std::string Shown(const std::filesystem::path& folder) {
+    const std::u8string name = folder.u8string();
+    return {name.begin(), name.end()};
 }
 
 int BadName(const std::string& name) {
@@ -43,7 +51,7 @@ int BadName(const std::string& name) {
 std::optional<std::vector<std::string>> Boards(const zonbrel_sim::BoardFolder& folder) {
     std::vector<std::string> boards;
     if (folder.List(boards) != ZONBREL_SUCCESS) {
-        Fail("cannot read the board folder %s", folder.folder().string());
+        Fail("cannot read the board folder %s", Shown(folder.folder()));
         return std::nullopt;
     }
     return boards;
@@ -73,7 +81,7 @@ int Attach(zonbrel_sim::BoardFolder& folder, std::optional<std::string> wanted) 
         return Fail("a board named '%s' is already attached", name);
     }
     if (status != ZONBREL_SUCCESS) {
-        return Fail("cannot attach a board in %s", folder.folder().string());
+        return Fail("cannot attach a board in %s", Shown(folder.folder()));
     }
     std::printf("attached %s\n", name.c_str());
     return 0;
@@ -118,7 +126,7 @@ int main(int argc, char** argv) {
 
     if (command == "--help" || command == "-h" || command == "help") {
         std::printf(kUsage, folder.folder().empty() ? "none: HOME is not set"
-                                                    : folder.folder().string().c_str());
+                                                    : Shown(folder.folder()).c_str());
         return 0;
     }
     if (folder.folder().empty()) {
@@ -155,6 +163,15 @@ int main(int argc, char** argv) {
             return Fail("cannot set a fault on board '%s'", args[1]);
         }
         std::printf("the next write to %s stores a wrong bit\n", args[1].c_str());
+        return 0;
+    }
+    if ((command == "protect" || command == "unprotect") && count == 2) {
+        if (!CheckBoard(folder, args[1], exitCode)) return exitCode;
+        const bool readOnly = command == "protect";
+        if (folder.Protect(args[1], readOnly) != ZONBREL_SUCCESS) {
+            return Fail("cannot change the protection of board '%s'", args[1]);
+        }
+        std::printf(readOnly ? "%s is write-protected\n" : "%s is writable\n", args[1].c_str());
         return 0;
     }
     std::fprintf(stderr, "zonbrel-sim: %s\nTry 'zonbrel-sim --help'.\n",

@@ -243,8 +243,8 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     const auto waited = std::chrono::steady_clock::now() - start;
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
-    EXPECT_GE(waited, zonbrel_sim::kLockWait);
-    EXPECT_LT(waited, zonbrel_sim::kLockWait + std::chrono::seconds(5));
+    EXPECT_GE(waited, std::chrono::seconds(3));
+    EXPECT_LT(waited, std::chrono::seconds(8));
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
     EXPECT_EQ(Call({"write", "01"}), +ZONBREL_SUCCESS);
 }
@@ -301,6 +301,10 @@ TEST(DefaultFolderTest, NoHomeRefusesInsteadOfFallingBackToTmp) {
     EXPECT_NE(attach.output.find("set ZONBREL_SIM_DIR"), std::string::npos) << attach.output;
     EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "list"},
                                {"HOME=relative", "XDG_STATE_HOME", "ZONBREL_SIM_DIR"})
+                  .status,
+              1);
+    EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "list"},
+                               {"HOME", "XDG_STATE_HOME=relative", "ZONBREL_SIM_DIR"})
                   .status,
               1);
     if (!existed) {

@@ -21,7 +21,7 @@ inline zonbrel_sim::Eeprom Filled(std::uint8_t value) {
 // Points the device library at `folder`; an empty one sends it back to its default.
 inline void UseSimFolder(const std::filesystem::path& folder) {
 #ifdef _WIN32
-    ::_putenv_s("ZONBREL_SIM_DIR", folder.string().c_str());
+    ::_wputenv_s(L"ZONBREL_SIM_DIR", folder.c_str());
 #else
     if (folder.empty()) {
         ::unsetenv("ZONBREL_SIM_DIR");

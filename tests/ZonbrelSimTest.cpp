@@ -2,8 +2,10 @@
 #include <Zonbrel.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,6 +167,75 @@ TEST(CustomEEPROMWriteTest, DamagedBoardFailsAndStaysAsItWas) {
     const std::uint8_t byte = 0;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_READ_FAULT);
     EXPECT_EQ(std::filesystem::file_size(sim.path() / "board1.board"), 100u);
+}
+
+// A board file longer than an EEPROM is as damaged as a shorter one.
+TEST(CustomEEPROMWriteTest, LongerBoardFileIsNotWhole) {
+    SimFolder sim;
+    sim.Attach(1);
+    std::filesystem::resize_file(sim.path() / "board1.board", 0x201);
+    zonbrel_sim::Eeprom eeprom{};
+    EXPECT_EQ(sim.boards().Read("board1", eeprom), +ZONBREL_READ_FAULT);
+    const std::uint8_t byte = 0;
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_READ_FAULT);
+    EXPECT_EQ(std::filesystem::file_size(sim.path() / "board1.board"), 0x201u);
+}
+
+// The folder holds what it is meant to and nothing else: no second name of a new board.
+TEST(AttachTest, LeavesOnlyTheBoardAndTheLock) {
+    SimFolder sim;
+    sim.Attach(1);
+    std::vector<std::string> names;
+    for (const auto& file : std::filesystem::directory_iterator(sim.path()))
+        names.push_back(file.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".lock", "board1.board"}));
+}
+
+// A writer killed before it finished leaves its temporary file; the next writer clears it.
+TEST(CustomEEPROMWriteTest, ClearsTheTemporariesOfKilledWriters) {
+    SimFolder sim;
+    sim.Attach(1);
+    for (const char* name : {".board1.board.1234567890.tmp", ".board1.fail.42.tmp", ".notes.tmp"})
+        std::ofstream(sim.path() / name) << "left behind";
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
+    EXPECT_FALSE(std::filesystem::exists(sim.path() / ".board1.board.1234567890.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(sim.path() / ".board1.fail.42.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(sim.path() / ".notes.tmp")) << "not the library's";
+}
+
+TEST(CustomEEPROMWriteTest, ProtectedBoardRefusesAndKeepsItsBytes) {
+    SimFolder sim;
+    sim.Attach(1);
+    ASSERT_EQ(sim.boards().Protect("board1", true), +ZONBREL_SUCCESS);
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_ACCESS_DENIED);
+    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
+    ASSERT_EQ(sim.boards().Protect("board1", false), +ZONBREL_SUCCESS);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
+    EXPECT_EQ(sim.Read("board1")[0], 0x42);
+}
+
+// The folder is used exactly as named, whatever characters its name holds.
+TEST(BoardFolderTest, FolderNamedInAnyScriptIsUsedExactly) {
+    const SimFolder parent;
+    for (const char8_t* name : {u8"pre€", u8"Jürgen", u8"доски", u8"板"}) {
+        const std::filesystem::path folder = parent.path() / std::filesystem::path(name);
+        tarvik_test::UseSimFolder(folder);
+        zonbrel_sim::BoardFolder boards(zonbrel_sim::DefaultFolder());
+        EXPECT_EQ(boards.folder(), folder);
+        ASSERT_EQ(boards.Attach("board1"), +ZONBREL_SUCCESS);
+        EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  +ZONBREL_SUCCESS);
+        const std::uint8_t byte = 0x42;
+        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
+        zonbrel_sim::Eeprom eeprom{};
+        ASSERT_EQ(boards.Read("board1", eeprom), +ZONBREL_SUCCESS);
+        EXPECT_EQ(eeprom[0], 0x42);
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / "board1.board"));
+    }
+    tarvik_test::UseSimFolder(parent.path());
 }
 
 // Each write locks the folder through a handle of its own, so writers on several threads

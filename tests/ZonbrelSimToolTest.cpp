@@ -98,6 +98,19 @@ INSTANTIATE_TEST_SUITE_P(
         ToolErrorCase{"NoCommand", "", 2, "missing command"}),
     [](const auto& test) { return test.param.name; });
 
+// A write-protected board can be rehearsed: writes fail with 5 until it is unprotected.
+TEST(ZonbrelSimToolTest, ProtectAndUnprotect) {
+    SimFolder sim;
+    sim.Attach(1);
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(Tool("protect board1"), std::pair(0, std::string("board1 is write-protected\n")));
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_ACCESS_DENIED);
+    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
+    EXPECT_EQ(Tool("unprotect board1"), std::pair(0, std::string("board1 is writable\n")));
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
+    EXPECT_EQ(Tool("protect board9").first, 1);
+}
+
 TEST(ZonbrelSimToolTest, LongestNameIsAccepted) {
     SimFolder sim;
     const std::string name(64, 'n');
@@ -139,8 +152,8 @@ TEST(ZonbrelSimToolTest, AttachesAtOnceGetNamesOfTheirOwn) {
 TEST(ZonbrelSimToolTest, HelpNamesEveryCommand) {
     const auto [status, help] = Tool("--help");
     EXPECT_EQ(status, 0);
-    for (const char* command :
-         {"attach", "detach", "list", "dump", "fail", "corrupt", "ZONBREL_SIM_DIR"}) {
+    for (const char* command : {"attach", "detach", "list", "dump", "fail", "corrupt", "protect",
+                                "unprotect", "ZONBREL_SIM_DIR"}) {
         EXPECT_NE(help.find(command), std::string::npos) << command;
     }
 }

@@ -1,0 +1,86 @@
+// Os.h: the few primitives of each platform that the board storage is built on, the way
+// SQLite's VFS keeps its os_unix.c and os_win.c: OsPosix.cpp and OsWindows.cpp hold these and
+// nothing else; what is built on them (Storage.cpp) is written once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace zonbrel_sim::os {
+
+// Why a primitive failed, as far as the storage tells causes apart.
+enum class TError { kNone, kNotFound, kExists, kNotRegular, kDenied, kOther };
+
+enum class TOpen {
+    kRead,        // an existing file, for reading
+    kReadWrite,   // an existing file, or one made anew, for reading and writing (the lock)
+    kCreateNew,   // a file made anew, never one that stands at the name already
+    kAttributes,  // an existing file, for changing its read-only flag
+};
+
+// An open regular file, closed when it goes.
+class TFile {
+public:
+    TFile() = default;
+    explicit TFile(std::intptr_t handle) : handle_(handle) {}
+    TFile(TFile&& other) noexcept : handle_(other.release()) {}
+    TFile& operator=(TFile&& other) noexcept;
+    ~TFile();
+
+    bool ok() const { return handle_ != kInvalid; }
+    std::intptr_t get() const { return handle_; }
+    std::intptr_t release() {
+        const std::intptr_t handle = handle_;
+        handle_ = kInvalid;
+        return handle;
+    }
+
+    // -1: an invalid file descriptor, and INVALID_HANDLE_VALUE alike.
+    static constexpr std::intptr_t kInvalid = -1;
+
+private:
+    std::intptr_t handle_ = kInvalid;
+};
+
+// Opens the name itself, never what a link, junction or other reparse point leads to, and
+// never waits on a pipe or a device; anything but a regular file is closed again and refused
+// with kNotRegular. Files are made with the mode the umask allows.
+TFile Open(const std::filesystem::path& path, TOpen how, TError& error);
+
+// Reads up to size bytes, fewer only at the end of the file; the count, or -1.
+long long Read(const TFile& file, void* data, std::size_t size);
+// Writes all size bytes, or fails.
+bool Write(const TFile& file, const void* data, std::size_t size);
+bool Rewind(const TFile& file);
+// Makes what was written survive a crash of the system.
+bool Sync(const TFile& file);
+
+// Whether the file's owner has made it read-only, and making it so or not.
+bool IsReadOnly(const TFile& file);
+bool SetReadOnly(const TFile& file, bool readOnly);
+
+// Gives the file at `from` the name `to` as well, in one step that a crash cannot tear, and
+// takes `from` away; with replace, whatever stood at `to` (the name itself, never what it
+// leads to) is replaced, without it nothing is (kExists).
+TError Place(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
+
+// Removes the name itself, never what it leads to; true when it was there and is gone.
+bool Remove(const std::filesystem::path& path);
+
+// Makes the names in a folder survive a crash of the system, where the platform needs it.
+void SyncFolder(const std::filesystem::path& folder);
+
+enum class TLock { kTaken, kHeld, kFailed };
+// Tries once for an exclusive lock on the file that only a writer may take.
+TLock TryLock(const TFile& file);
+
+// The value of an environment variable as a path, read as the platform's own text (wide on
+// Windows, so that every folder name comes through); empty when it is not set.
+std::filesystem::path EnvironmentPath(const char* name);
+
+// The per-user folder for application state (the XDG state directory, or LOCALAPPDATA), or
+// an empty path when the environment names none as an absolute path.
+std::filesystem::path UserStateFolder();
+
+}  // namespace zonbrel_sim::os

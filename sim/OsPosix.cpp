@@ -1,0 +1,165 @@
+// OsPosix.cpp: the storage primitives on POSIX: O_NOFOLLOW opens checked with fstat, an
+// open-file-description lock, rename and link, fsync.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "Os.h"
+
+namespace zonbrel_sim::os {
+namespace fs = std::filesystem;
+namespace {
+
+int Fd(const TFile& file) { return static_cast<int>(file.get()); }
+
+TError FromErrno(int error) {
+    switch (error) {
+        case 0:
+            return TError::kNone;
+        case ENOENT:
+            return TError::kNotFound;
+        case EEXIST:
+            return TError::kExists;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return TError::kDenied;
+        default:
+            return TError::kOther;
+    }
+}
+
+}  // namespace
+
+TFile& TFile::operator=(TFile&& other) noexcept {
+    if (this != &other) {
+        if (ok()) ::close(Fd(*this));
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+TFile::~TFile() {
+    if (ok()) ::close(Fd(*this));
+}
+
+TFile Open(const fs::path& path, TOpen how, TError& error) {
+    int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    switch (how) {
+        case TOpen::kRead:
+        case TOpen::kAttributes:
+            flags |= O_RDONLY;
+            break;
+        case TOpen::kReadWrite:
+            flags |= O_RDWR | O_CREAT;
+            break;
+        case TOpen::kCreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
+    }
+    TFile file(::open(path.c_str(), flags, 0666));
+    if (!file.ok()) {
+        // A link at the name fails O_NOFOLLOW with ELOOP: it is no regular file.
+        error = errno == ELOOP ? TError::kNotRegular : FromErrno(errno);
+        return file;
+    }
+    struct stat info {};
+    if (::fstat(Fd(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = TError::kNotRegular;
+        return TFile();
+    }
+    error = TError::kNone;
+    return file;
+}
+
+long long Read(const TFile& file, void* data, std::size_t size) {
+    auto* p = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(Fd(file), p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long long>(done);
+}
+
+bool Write(const TFile& file, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(Fd(file), p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool Rewind(const TFile& file) { return ::lseek(Fd(file), 0, SEEK_SET) == 0; }
+
+bool Sync(const TFile& file) { return ::fsync(Fd(file)) == 0; }
+
+bool IsReadOnly(const TFile& file) {
+    struct stat info {};
+    return ::fstat(Fd(file), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
+bool SetReadOnly(const TFile& file, bool readOnly) {
+    struct stat info {};
+    if (::fstat(Fd(file), &info) != 0) return false;
+    const mode_t write = S_IWUSR | S_IWGRP | S_IWOTH;
+    // Writable again for the owner, and for whom the umask lets write.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const mode_t mode = readOnly ? info.st_mode & ~write : info.st_mode | (write & ~mask);
+    return ::fchmod(Fd(file), mode & 07777) == 0;
+}
+
+TError Place(const fs::path& from, const fs::path& to, bool replace) {
+    // rename replaces the name itself, whatever stood there; link never replaces anything.
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? TError::kNone : FromErrno(errno);
+    if (::link(from.c_str(), to.c_str()) != 0) return FromErrno(errno);
+    ::unlink(from.c_str());
+    return TError::kNone;
+}
+
+bool Remove(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+
+void SyncFolder(const fs::path& folder) {
+    const TFile dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.ok()) ::fsync(Fd(dir));
+}
+
+TLock TryLock(const TFile& file) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(Fd(file), F_OFD_SETLK, &whole) == 0) return TLock::kTaken;
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EACCES ? TLock::kHeld : TLock::kFailed;
+    }
+}
+
+fs::path EnvironmentPath(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? fs::path(value) : fs::path();
+}
+
+fs::path UserStateFolder() {
+    // Only absolute names count: a relative one would depend on the working folder.
+    if (const fs::path state = EnvironmentPath("XDG_STATE_HOME"); state.is_absolute()) {
+        return state;
+    }
+    if (const fs::path home = EnvironmentPath("HOME"); home.is_absolute()) {
+        return home / ".local" / "state";
+    }
+    return {};
+}
+
+}  // namespace zonbrel_sim::os

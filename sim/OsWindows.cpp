@@ -1,0 +1,181 @@
+// OsWindows.cpp: the storage primitives on Windows: files opened as themselves, never through
+// a reparse point, and checked by handle; LockFileEx; MoveFileExW with write-through; names
+// removed by handle; the environment read wide.
+#include <windows.h>
+
+#include <string>
+
+#include "Os.h"
+
+namespace zonbrel_sim::os {
+namespace fs = std::filesystem;
+namespace {
+
+HANDLE Handle(const TFile& file) { return reinterpret_cast<HANDLE>(file.get()); }
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+TError FromError(DWORD error) {
+    switch (error) {
+        case ERROR_SUCCESS:
+            return TError::kNone;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return TError::kNotFound;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return TError::kExists;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_SHARING_VIOLATION:
+            return TError::kDenied;
+        default:
+            return TError::kOther;
+    }
+}
+
+// The handle's file is a plain file on disk: no folder, no reparse point, no pipe or device.
+bool IsRegular(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+}  // namespace
+
+TFile& TFile::operator=(TFile&& other) noexcept {
+    if (this != &other) {
+        if (ok()) ::CloseHandle(Handle(*this));
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+TFile::~TFile() {
+    if (ok()) ::CloseHandle(Handle(*this));
+}
+
+TFile Open(const fs::path& path, TOpen how, TError& error) {
+    DWORD access = GENERIC_READ, disposition = OPEN_EXISTING, share = kShareAll;
+    switch (how) {
+        case TOpen::kRead:
+            break;
+        case TOpen::kReadWrite:
+            access = GENERIC_READ | GENERIC_WRITE;
+            disposition = OPEN_ALWAYS;
+            break;
+        case TOpen::kCreateNew:
+            access = GENERIC_READ | GENERIC_WRITE;
+            disposition = CREATE_NEW;
+            share = 0;
+            break;
+        case TOpen::kAttributes:
+            access = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+            break;
+    }
+    TFile file(reinterpret_cast<std::intptr_t>(
+        ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    if (!file.ok()) {
+        error = FromError(::GetLastError());
+        return file;
+    }
+    if (!IsRegular(Handle(file))) {
+        error = TError::kNotRegular;
+        return TFile();
+    }
+    error = TError::kNone;
+    return file;
+}
+
+long long Read(const TFile& file, void* data, std::size_t size) {
+    auto* p = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD n = 0;
+        if (!::ReadFile(Handle(file), p + done, static_cast<DWORD>(size - done), &n, nullptr)) {
+            return -1;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return static_cast<long long>(done);
+}
+
+bool Write(const TFile& file, const void* data, std::size_t size) {
+    DWORD written = 0;
+    return ::WriteFile(Handle(file), data, static_cast<DWORD>(size), &written, nullptr) &&
+           written == size;
+}
+
+bool Rewind(const TFile& file) {
+    return ::SetFilePointer(Handle(file), 0, nullptr, FILE_BEGIN) == 0;
+}
+
+bool Sync(const TFile& file) { return ::FlushFileBuffers(Handle(file)) != 0; }
+
+bool IsReadOnly(const TFile& file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(Handle(file), &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+}
+
+bool SetReadOnly(const TFile& file, bool readOnly) {
+    FILE_BASIC_INFO info{};
+    if (!::GetFileInformationByHandleEx(Handle(file), FileBasicInfo, &info, sizeof info)) {
+        return false;
+    }
+    info.FileAttributes = readOnly ? info.FileAttributes | FILE_ATTRIBUTE_READONLY
+                                   : info.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(Handle(file), FileBasicInfo, &info, sizeof info) != 0;
+}
+
+TError Place(const fs::path& from, const fs::path& to, bool replace) {
+    // Replacing takes the name itself, whatever stood there; without it nothing is replaced.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) ? TError::kNone
+                                                          : FromError(::GetLastError());
+}
+
+bool Remove(const fs::path& path) {
+    // By handle on the name itself: a link is removed, never what it leads to.
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const bool removed = ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                                      sizeof disposition) != 0;
+    ::CloseHandle(file);
+    return removed;
+}
+
+void SyncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has made the name durable
+
+TLock TryLock(const TFile& file) {
+    OVERLAPPED whole = {};
+    if (::LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &whole)) {
+        return TLock::kTaken;
+    }
+    return ::GetLastError() == ERROR_LOCK_VIOLATION ? TLock::kHeld : TLock::kFailed;
+}
+
+fs::path EnvironmentPath(const char* name) {
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));
+    const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), size);
+    if (length == 0 || length >= size) return {};
+    value.resize(length);
+    return fs::path(value);
+}
+
+fs::path UserStateFolder() {
+    const fs::path local = EnvironmentPath("LOCALAPPDATA");
+    return local.is_absolute() ? local : fs::path();
+}
+
+}  // namespace zonbrel_sim::os

@@ -1,0 +1,151 @@
+// Storage.cpp: reading a board whole, writing one through a checked temporary, the bounded
+// wait for the folder's lock and the clearing of stale temporaries, written once over each
+// platform's primitives.
+#include "Storage.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace zonbrel_sim {
+namespace fs = std::filesystem;
+namespace {
+
+// True when the file holds exactly `intended`, and nothing after it.
+bool HoldsExactly(const os::TFile& file, std::span<const std::uint8_t> intended) {
+    if (!os::Rewind(file)) return false;
+    std::vector<std::uint8_t> readBack(intended.size() + 1);
+    return os::Read(file, readBack.data(), readBack.size()) ==
+               static_cast<long long>(intended.size()) &&
+           std::memcmp(readBack.data(), intended.data(), intended.size()) == 0;
+}
+
+std::uint32_t WriteStatus(os::TError error) {
+    return error == os::TError::kDenied ? ZONBREL_ACCESS_DENIED : ZONBREL_WRITE_FAULT;
+}
+
+// A name that TemporaryFor gives: "." NAME "." DIGITS ".tmp".
+bool IsTemporaryName(std::string_view name) {
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() < 1 + 1 + 1 + 1 + kSuffix.size() || name.front() != '.' ||
+        !name.ends_with(kSuffix)) {
+        return false;
+    }
+    name.remove_suffix(kSuffix.size());
+    const std::size_t dot = name.rfind('.');
+    const std::string_view digits = name.substr(dot + 1);
+    return dot > 1 && !digits.empty() &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
+    if (folder.empty()) return;
+    os::TError error;
+    // The umask decides who else may take the lock, so a folder shared by a group works.
+    file_ = os::Open(folder / ".lock", os::TOpen::kReadWrite, error);
+    if (!file_.ok()) {
+        status_ = error == os::TError::kNotFound ? ZONBREL_NO_DEVICE : ZONBREL_ACCESS_DENIED;
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        const os::TLock lock = os::TryLock(file_);
+        if (lock == os::TLock::kTaken) {
+            status_ = ZONBREL_SUCCESS;
+            return;
+        }
+        if (lock == os::TLock::kFailed) {
+            status_ = ZONBREL_ACCESS_DENIED;
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            status_ = ZONBREL_BUSY;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+std::uint32_t ReadExactly(const fs::path& path, std::span<std::uint8_t> data) {
+    os::TError error;
+    const os::TFile file = os::Open(path, os::TOpen::kRead, error);
+    if (!file.ok()) return error == os::TError::kNotFound ? ZONBREL_NO_DEVICE : ZONBREL_READ_FAULT;
+    if (os::Read(file, data.data(), data.size()) != static_cast<long long>(data.size())) {
+        return ZONBREL_READ_FAULT;
+    }
+    char extra;
+    return os::Read(file, &extra, 1) == 0 ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
+}
+
+std::uint32_t ReadSmallFile(const fs::path& path, std::size_t limit,
+                            std::optional<std::string>& text) {
+    text.reset();
+    os::TError error;
+    const os::TFile file = os::Open(path, os::TOpen::kRead, error);
+    if (!file.ok()) return error == os::TError::kNotFound ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
+    std::string content(limit, '\0');
+    const long long n = os::Read(file, content.data(), limit);
+    if (n < 0) return ZONBREL_READ_FAULT;
+    content.resize(static_cast<std::size_t>(n));
+    text = std::move(content);
+    return ZONBREL_SUCCESS;
+}
+
+std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> stored,
+                             std::span<const std::uint8_t> intended, TReplace replace) {
+    if (replace == TReplace::kAlways) {
+        // A write-protected file keeps its bytes, although its folder would let it be replaced.
+        os::TError error;
+        const os::TFile old = os::Open(path, os::TOpen::kRead, error);
+        if (old.ok() && os::IsReadOnly(old)) return ZONBREL_ACCESS_DENIED;
+    }
+    fs::path temp;
+    os::TFile created;
+    os::TError error = os::TError::kExists;
+    // A new file never opens what someone else put at the name; a clash takes another name.
+    for (int attempt = 0; !created.ok() && error == os::TError::kExists && attempt < 8; ++attempt) {
+        temp = TemporaryFor(path);
+        created = os::Open(temp, os::TOpen::kCreateNew, error);
+    }
+    if (!created.ok()) return WriteStatus(error);
+    // Storage can fail silently: only what reads back counts as written.
+    const bool written = os::Write(created, stored.data(), stored.size()) && os::Sync(created) &&
+                         HoldsExactly(created, intended);
+    created = os::TFile();
+    if (!written) {
+        os::Remove(temp);
+        return ZONBREL_WRITE_FAULT;
+    }
+    error = os::Place(temp, path, replace == TReplace::kAlways);
+    if (error != os::TError::kNone) {
+        os::Remove(temp);
+        return error == os::TError::kExists ? ZONBREL_INVALID_PARAMETER : WriteStatus(error);
+    }
+    // The new bytes now stand at the name; a failure to make the name durable cannot take
+    // them back.
+    os::SyncFolder(path.parent_path());
+    return ZONBREL_SUCCESS;
+}
+
+void RemoveStaleTemporaries(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        if (IsTemporaryName(it->path().filename().string())) stale.push_back(it->path());
+    }
+    for (const fs::path& path : stale) os::Remove(path);
+}
+
+std::uint32_t Protect(const fs::path& path, bool readOnly) {
+    os::TError error;
+    const os::TFile file = os::Open(path, os::TOpen::kAttributes, error);
+    if (!file.ok())
+        return error == os::TError::kNotFound ? ZONBREL_NO_DEVICE : ZONBREL_ACCESS_DENIED;
+    return os::SetReadOnly(file, readOnly) ? ZONBREL_SUCCESS : ZONBREL_ACCESS_DENIED;
+}
+
+}  // namespace zonbrel_sim
