@@ -41,6 +41,43 @@ bool IsRegular(HANDLE file) {
            !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }
 
+// The path that the system resolved the handle to, or an empty one.
+fs::path FinalPath(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return fs::path(path);
+        }
+        path.resize(length + 1);
+    }
+}
+
+// Whether the open file is the name itself in its folder. On Windows a handle opened without
+// following reparse points always is; under wine, which shows a Unix symbolic link as the
+// file it leads to, the handle's resolved path tells where it really is.
+bool IsTheNameItself(HANDLE file, const fs::path& path) {
+    const HANDLE folder =
+        ::CreateFileW(path.parent_path().c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) return false;
+    const fs::path expected = FinalPath(folder) / path.filename();
+    ::CloseHandle(folder);
+    const std::wstring actual = FinalPath(file).native();
+    return !actual.empty() &&
+           ::CompareStringOrdinal(actual.c_str(), static_cast<int>(actual.size()), expected.c_str(),
+                                  static_cast<int>(expected.native().size()), TRUE) == CSTR_EQUAL;
+}
+
+HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD disposition,
+                DWORD flags = 0) {
+    return ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
+}
+
 }  // namespace
 
 TFile& TFile::operator=(TFile&& other) noexcept {
@@ -62,7 +99,6 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
             break;
         case TOpen::kReadWrite:
             access = GENERIC_READ | GENERIC_WRITE;
-            disposition = OPEN_ALWAYS;
             break;
         case TOpen::kCreateNew:
             access = GENERIC_READ | GENERIC_WRITE;
@@ -73,14 +109,18 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
             access = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
             break;
     }
-    TFile file(reinterpret_cast<std::intptr_t>(
-        ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)));
+    TFile file(reinterpret_cast<std::intptr_t>(OpenName(path, access, share, disposition)));
+    // Made anew only where nothing stands at the name: opened "always", a dangling link
+    // would have its target created wherever it leads.
+    if (!file.ok() && how == TOpen::kReadWrite &&
+        FromError(::GetLastError()) == TError::kNotFound) {
+        file = TFile(reinterpret_cast<std::intptr_t>(OpenName(path, access, share, CREATE_NEW)));
+    }
     if (!file.ok()) {
         error = FromError(::GetLastError());
         return file;
     }
-    if (!IsRegular(Handle(file))) {
+    if (!IsRegular(Handle(file)) || !IsTheNameItself(Handle(file), path)) {
         error = TError::kNotRegular;
         return TFile();
     }
@@ -139,13 +179,14 @@ TError Place(const fs::path& from, const fs::path& to, bool replace) {
 }
 
 bool Remove(const fs::path& path) {
-    // By handle on the name itself: a link is removed, never what it leads to.
-    const HANDLE file =
-        ::CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // By handle on the name itself: a link is removed, never what it leads to. Under wine,
+    // which would remove the target of a Unix link, such a name is left alone.
+    const HANDLE file = OpenName(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) return false;
     FILE_DISPOSITION_INFO disposition{TRUE};
-    const bool removed = ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+    const bool removed = IsTheNameItself(file, path) &&
+                         ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
                                                       sizeof disposition) != 0;
     ::CloseHandle(file);
     return removed;

@@ -56,12 +56,21 @@ int InChild(const std::function<int()>& body) {
 // What a planter puts at a name that the library uses.
 enum class Plant { kLink, kDanglingLink, kPipe, kFolder };
 
-class PlantedNameTest : public testing::TestWithParam<std::tuple<const char*, Plant>> {};
+// What a planter puts where, and what a write then answers: a lock that is not a regular file
+// cannot be taken (5); a failure marker that cannot be read fails the write (30); any name at
+// the corruption marker that can be removed is taken for one (29).
+struct PlantedCase {
+    const char* name;
+    Plant plant;
+    std::uint32_t write;
+};
+
+class PlantedNameTest : public testing::TestWithParam<PlantedCase> {};
 
 // Whatever stands at a name in the folder, nothing outside it is read, created or changed,
 // nothing hangs, and a write that reports success has put its bytes into the one board.
 TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
-    const auto [name, plant] = GetParam();
+    const auto [name, plant, expected] = GetParam();
     const SimFolder outside;  // stands for the files of the user who runs the library
     SimFolder sim;            // made second, so the library uses this one
     sim.Attach(1);
@@ -87,6 +96,7 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
 
     EXPECT_NE(Call({"query"}), +ZONBREL_MORE_THAN_ONE_DEVICE) << "a planted board counted";
     const std::uint32_t written = Call({"write", "01", "D0", "01", "61"});
+    EXPECT_EQ(written, GetParam().write);
     for (const char* args : {"fail board1 7", "corrupt board1", "attach", "dump board2"}) {
         std::vector<std::string> argv{ZONBREL_SIM_TOOL};
         for (std::string rest = args; !rest.empty();) {
@@ -114,19 +124,30 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
     }
 }
 
-std::string PlantedCaseName(const testing::TestParamInfo<std::tuple<const char*, Plant>>& info) {
-    std::string name = std::get<0>(info.param);
+std::string PlantedCaseName(const testing::TestParamInfo<PlantedCase>& info) {
+    std::string name = info.param.name;
     for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     const char* plants[] = {"Link", "DanglingLink", "Pipe", "Folder"};
-    return name + "_" + plants[static_cast<int>(std::get<1>(info.param))];
+    return name + "_" + plants[static_cast<int>(info.param.plant)];
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryName, PlantedNameTest,
-                         testing::Combine(testing::Values(".lock", "board1.fail", "board1.corrupt",
-                                                          "board2.board", ".board1.board.tmp"),
-                                          testing::Values(Plant::kLink, Plant::kDanglingLink,
-                                                          Plant::kPipe, Plant::kFolder)),
-                         PlantedCaseName);
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(EveryName, PlantedNameTest, testing::Values(
+    PlantedCase{".lock", Plant::kLink, 5}, PlantedCase{".lock", Plant::kDanglingLink, 5},
+    PlantedCase{".lock", Plant::kPipe, 5}, PlantedCase{".lock", Plant::kFolder, 5},
+    PlantedCase{"board1.fail", Plant::kLink, 30}, PlantedCase{"board1.fail", Plant::kDanglingLink, 30},
+    PlantedCase{"board1.fail", Plant::kPipe, 30}, PlantedCase{"board1.fail", Plant::kFolder, 30},
+    PlantedCase{"board1.corrupt", Plant::kLink, 29},
+    PlantedCase{"board1.corrupt", Plant::kDanglingLink, 29},
+    PlantedCase{"board1.corrupt", Plant::kPipe, 29}, PlantedCase{"board1.corrupt", Plant::kFolder, 0},
+    PlantedCase{"board2.board", Plant::kLink, 0}, PlantedCase{"board2.board", Plant::kDanglingLink, 0},
+    PlantedCase{"board2.board", Plant::kPipe, 0}, PlantedCase{"board2.board", Plant::kFolder, 0},
+    PlantedCase{".board1.board.tmp", Plant::kLink, 0},
+    PlantedCase{".board1.board.tmp", Plant::kDanglingLink, 0},
+    PlantedCase{".board1.board.tmp", Plant::kPipe, 0},
+    PlantedCase{".board1.board.tmp", Plant::kFolder, 0}),
+    PlantedCaseName);
+// clang-format on
 
 // A directory read that fails at any entry fails the whole call: a list cut short could show
 // exactly one of several boards.

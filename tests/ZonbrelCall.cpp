@@ -2,6 +2,7 @@
 // run it in a process of its own, under a fault shim or with another environment.
 //   zonbrel-call query          QueryDeviceInfo with the only-device index
 //   zonbrel-call write HEX...   CustomEEPROMWrite of the bytes at address 0
+//   zonbrel-call hammer         writes the whole EEPROM as AA.. and 55.. in turn until killed
 #include <Zonbrel.h>
 
 #include <cstdio>
@@ -21,8 +22,12 @@ int main(int argc, char** argv) {
         }
         status = CustomEEPROMWrite(OnlyDeviceIndex, 0, static_cast<std::uint32_t>(bytes.size()),
                                    bytes.data());
+    } else if (command == "hammer") {
+        std::vector<std::uint8_t> a(0x200, 0xAA), b(0x200, 0x55);
+        for (unsigned i = 0;; ++i)
+            CustomEEPROMWrite(OnlyDeviceIndex, 0, 0x200, (i % 2 ? a : b).data());
     } else {
-        std::fprintf(stderr, "usage: zonbrel-call query | write HEX...\n");
+        std::fprintf(stderr, "usage: zonbrel-call query | write HEX... | hammer\n");
         return 2;
     }
     std::printf("%u\n", status);

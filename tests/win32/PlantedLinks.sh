@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# PlantedLinks.sh: the stand-in library under wine, in a folder where Unix symbolic links were
+# planted from the Linux side at every name it uses (wine shows such a link as the file it
+# leads to): nothing outside the folder is read, changed, created or deleted, and a write that
+# reports success has landed in the one board.
+# Usage: PlantedLinks.sh ZONBREL_SIM_EXE ZONBREL_CALL_EXE
+set -euo pipefail
+sim_exe=$1 call_exe=$2
+export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
+work=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+sim() { wine "$sim_exe" "$@" 2>/dev/null | tr -d '\r'; }
+call() { wine "$call_exe" "$@" 2>/dev/null | tr -d '\r'; }
+
+for name in .lock board1.fail board1.corrupt board2.board board1.board .board1.board.1.tmp; do
+  for kind in link dangling; do
+    rm -rf "$work/boards" "$work/outside"
+    mkdir "$work/boards" "$work/outside"
+    printf 'secret' >"$work/outside/victim"
+    ZONBREL_SIM_DIR=$(wine winepath -w "$work/boards" 2>/dev/null | tr -d '\r')
+    export ZONBREL_SIM_DIR
+    sim attach >/dev/null
+    rm -f "$work/boards/$name"
+    target="$work/outside/victim"
+    [ "$kind" = link ] || target="$work/outside/created"
+    ln -s "$target" "$work/boards/$name"
+
+    query=$(call query)
+    write=$(call write 01)
+    if [ "$write" = 0 ]; then
+      sim dump board1 | head -1 | grep -q '^000: 01 FF' ||
+        fail "$name ($kind): the write reported success, the board holds $(sim dump board1 | head -1)"
+    fi
+    for command in "fail board1 7" "corrupt board1" "attach" "detach board1"; do
+      # shellcheck disable=SC2086
+      sim $command >/dev/null || true
+    done
+    [ "$(cat "$work/outside/victim" 2>/dev/null)" = secret ] ||
+      fail "$name ($kind): the file a link leads to was changed or deleted"
+    [ "$(ls -A "$work/outside")" = victim ] ||
+      fail "$name ($kind): created outside the folder: $(ls -A "$work/outside" | tr '\n' ' ')"
+    [ "$query" != 0 ] || [ "$name" != board2.board ] || [ "$kind" != link ] ||
+      fail "$name ($kind): a planted board passed for the only one"
+    echo "$name ($kind): query $query, write $write"
+  done
+done
+echo "planted links under wine: nothing outside the folder touched"
