@@ -43,6 +43,9 @@ private:
     std::intptr_t handle_ = kInvalid;
 };
 
+// Closes an open file's handle.
+void Close(std::intptr_t handle);
+
 // Opens the name itself, never what a link, junction or other reparse point leads to, and
 // never waits on a pipe or a device; anything but a regular file is closed again and refused
 // with kNotRegular. Files are made with the mode the umask allows.

@@ -34,17 +34,7 @@ TError FromErrno(int error) {
 
 }  // namespace
 
-TFile& TFile::operator=(TFile&& other) noexcept {
-    if (this != &other) {
-        if (ok()) ::close(Fd(*this));
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-TFile::~TFile() {
-    if (ok()) ::close(Fd(*this));
-}
+void Close(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
 TFile Open(const fs::path& path, TOpen how, TError& error) {
     int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;

@@ -80,17 +80,7 @@ HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD dispositi
 
 }  // namespace
 
-TFile& TFile::operator=(TFile&& other) noexcept {
-    if (this != &other) {
-        if (ok()) ::CloseHandle(Handle(*this));
-        handle_ = other.release();
-    }
-    return *this;
-}
-
-TFile::~TFile() {
-    if (ok()) ::CloseHandle(Handle(*this));
-}
+void Close(std::intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 TFile Open(const fs::path& path, TOpen how, TError& error) {
     DWORD access = GENERIC_READ, disposition = OPEN_EXISTING, share = kShareAll;

@@ -41,6 +41,22 @@ bool IsTemporaryName(std::string_view name) {
 
 }  // namespace
 
+namespace os {
+
+TFile& TFile::operator=(TFile&& other) noexcept {
+    if (this != &other) {
+        if (ok()) Close(handle_);
+        handle_ = other.release();
+    }
+    return *this;
+}
+
+TFile::~TFile() {
+    if (ok()) Close(handle_);
+}
+
+}  // namespace os
+
 FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
     if (folder.empty()) return;
     os::TError error;

@@ -4,6 +4,7 @@
 #include <BoardFolder.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -58,6 +59,15 @@ public:
     std::vector<std::string> Boards() const {
         std::vector<std::string> names;
         if (boards_.List(names) != 0) names = {"(listing failed)"};
+        return names;
+    }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& file : std::filesystem::directory_iterator(path()))
+            names.push_back(file.path().filename().string());
+        std::sort(names.begin(), names.end());
         return names;
     }
 

@@ -185,11 +185,7 @@ TEST(CustomEEPROMWriteTest, LongerBoardFileIsNotWhole) {
 TEST(AttachTest, LeavesOnlyTheBoardAndTheLock) {
     SimFolder sim;
     sim.Attach(1);
-    std::vector<std::string> names;
-    for (const auto& file : std::filesystem::directory_iterator(sim.path()))
-        names.push_back(file.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".lock", "board1.board"}));
+    EXPECT_EQ(sim.Names(), (std::vector<std::string>{".lock", "board1.board"}));
 }
 
 // A writer killed before it finished leaves its temporary file; the next writer clears it.

@@ -58,11 +58,7 @@ TEST(BoardFaultTest, TerminatedWriterLeavesOneWholePattern) {
     // The next write clears what the killed writers left behind.
     const std::uint8_t byte = 0x01;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
-    std::vector<std::string> names;
-    for (const auto& file : std::filesystem::directory_iterator(sim.path()))
-        names.push_back(file.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{".lock", "board1.board"}));
+    EXPECT_EQ(sim.Names(), (std::vector<std::string>{".lock", "board1.board"}));
 }
 
 TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
