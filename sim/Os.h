@@ -69,6 +69,7 @@ bool SetReadOnly(const TFile& file, bool readOnly);
 TError Place(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
 
 // Removes the name itself, never what it leads to; true when it was there and is gone.
+// Windows removes only a regular file.
 bool Remove(const std::filesystem::path& path);
 
 // Makes the names in a folder survive a crash of the system, where the platform needs it.

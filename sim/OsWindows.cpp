@@ -169,13 +169,14 @@ TError Place(const fs::path& from, const fs::path& to, bool replace) {
 }
 
 bool Remove(const fs::path& path) {
-    // By handle on the name itself: a link is removed, never what it leads to. Under wine,
-    // which would remove the target of a Unix link, such a name is left alone.
+    // By handle on the name itself, and only a regular file: what stands there in its place,
+    // a link among them, is left alone. (Under wine, removing a Unix link removes what it
+    // leads to.)
     const HANDLE file = OpenName(path, DELETE | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) return false;
     FILE_DISPOSITION_INFO disposition{TRUE};
-    const bool removed = IsTheNameItself(file, path) &&
+    const bool removed = IsRegular(file) && IsTheNameItself(file, path) &&
                          ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
                                                       sizeof disposition) != 0;
     ::CloseHandle(file);

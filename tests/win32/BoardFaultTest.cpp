@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -23,38 +24,79 @@ std::wstring ZonbrelCall() {
     return self.substr(0, self.find_last_of(L"\\/") + 1) + L"zonbrel-call.exe";
 }
 
-TEST(BoardFaultTest, TerminatedWriterLeavesOneWholePattern) {
-    SimFolder sim;
-    sim.Attach(1);
-    std::mt19937 random(12345);
-    constexpr int kKills = 200;
-    int torn = 0, changed = 0;
-    zonbrel_sim::Eeprom before = Filled(0xFF);
-    for (int kill = 0; kill < kKills; ++kill) {
-        std::wstring command = L"\"" + ZonbrelCall() + L"\" hammer";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                     nullptr, &startup, &process));
-        ::Sleep(60 + random() % 100);  // wine takes some 50 ms to start a process
+// The write number a board holds, or nothing when it is not one write's bytes whole: the
+// number in its first 4 bytes, AA (odd) or 55 in the rest; the erased board is write 0.
+std::optional<std::uint32_t> WriteNumber(const zonbrel_sim::Eeprom& board) {
+    if (board == Filled(0xFF)) return 0;
+    std::uint32_t number = 0;
+    for (int b = 3; b >= 0; --b) number = number << 8 | board[static_cast<std::size_t>(b)];
+    const std::uint8_t fill = number % 2 ? 0xAA : 0x55;
+    if (!std::all_of(board.begin() + 4, board.end(), [fill](std::uint8_t x) { return x == fill; }))
+        return std::nullopt;
+    return number;
+}
+
+// Starts a writer that numbers its writes from `first` and reports each one acknowledged,
+// lets it run, terminates it, and returns the last write number it reported, if any.
+std::optional<std::uint32_t> TerminatedWriter(std::uint32_t first, DWORD milliseconds) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 20)) return std::nullopt;
+    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    std::wstring command = L"\"" + ZonbrelCall() + L"\" hammer " + std::to_wstring(first);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    PROCESS_INFORMATION process{};
+    const bool started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &startup, &process);
+    ::CloseHandle(writeEnd);
+    if (started) {
+        ::Sleep(milliseconds);
         ::TerminateProcess(process.hProcess, 1);
         ::WaitForSingleObject(process.hProcess, INFINITE);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
-        const zonbrel_sim::Eeprom now = sim.Read("board1");
-        if (now != Filled(0xAA) && now != Filled(0x55) && now != Filled(0xFF)) ++torn;
-        changed += now != before;
-        before = now;
+    }
+    std::string output;
+    char chunk[4096];
+    DWORD n = 0;
+    while (::ReadFile(readEnd, chunk, sizeof chunk, &n, nullptr) && n > 0) output.append(chunk, n);
+    ::CloseHandle(readEnd);
+    // The last whole line: one cut short was being printed when the writer ended.
+    const std::size_t end = output.rfind('\n');
+    if (end == std::string::npos) return std::nullopt;
+    const std::size_t start = output.rfind('\n', end - 1);
+    return static_cast<std::uint32_t>(
+        std::stoul(output.substr(start == std::string::npos ? 0 : start + 1, end)));
+}
+
+// Writers terminated at any moment leave the board whole, holding the last write they
+// acknowledged or the one they were in the midst of: none torn, none acknowledged and lost.
+TEST(BoardFaultTest, TerminatedWritersTearNothingAndLoseNothing) {
+    SimFolder sim;
+    sim.Attach(1);
+    std::mt19937 random(12345);
+    constexpr int kKills = 200;
+    int torn = 0, lost = 0, acknowledged = 0;
+    for (int kill = 0; kill < kKills; ++kill) {
+        const std::uint32_t first = 1 + static_cast<std::uint32_t>(kill) * 1000000;
+        // Wine takes some 50 ms to start a process.
+        const std::optional<std::uint32_t> last =
+            TerminatedWriter(first, 60 + static_cast<DWORD>(random() % 100));
+        const std::optional<std::uint32_t> held = WriteNumber(sim.Read("board1"));
+        if (!held) ++torn;
+        if (last) {
+            ++acknowledged;
+            if (held && *held != *last && *held != *last + 1) ++lost;
+        }
         ASSERT_EQ(sim.Boards(), std::vector<std::string>{"board1"}) << "after kill " << kill;
     }
+    std::printf("%d writers terminated, %d after an acknowledged write\n", kKills, acknowledged);
     EXPECT_EQ(torn, 0) << "boards torn in " << kKills << " kills";
-    int leftBehind = 0;
-    for (const auto& file : std::filesystem::directory_iterator(sim.path()))
-        leftBehind += file.path().extension() == ".tmp";
-    std::printf("%d kills, the board changed by %d of them, %d temporaries left by the last\n",
-                kKills, changed, leftBehind);
-    EXPECT_GT(changed, kKills / 5) << "the writers were mostly killed before they wrote";
+    EXPECT_EQ(lost, 0) << "acknowledged writes lost in " << kKills << " kills";
+    EXPECT_GT(acknowledged, kKills / 2) << "the writers were mostly killed before they wrote";
     // The next write clears what the killed writers left behind.
     const std::uint8_t byte = 0x01;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# PlantedLinks.sh: the stand-in library under wine, in a folder where Unix symbolic links were
-# planted from the Linux side at every name it uses (wine shows such a link as the file it
-# leads to): nothing outside the folder is read, changed, created or deleted, and a write that
-# reports success has landed in the one board.
+# PlantedLinks.sh: the stand-in library under wine, in a folder where Unix symbolic links,
+# folders and read-only files were planted from the Linux side at every name it uses (wine
+# shows such a link as the file it leads to): nothing outside the folder is read, changed,
+# created or deleted, and a write that reports success has landed in the one board.
 # Usage: PlantedLinks.sh ZONBREL_SIM_EXE ZONBREL_CALL_EXE
 set -euo pipefail
 sim_exe=$1 call_exe=$2
@@ -14,7 +14,7 @@ sim() { wine "$sim_exe" "$@" 2>/dev/null | tr -d '\r'; }
 call() { wine "$call_exe" "$@" 2>/dev/null | tr -d '\r'; }
 
 for name in .lock board1.fail board1.corrupt board2.board board1.board .board1.board.1.tmp; do
-  for kind in link dangling; do
+  for kind in link dangling folder read-only; do
     rm -rf "$work/boards" "$work/outside"
     mkdir "$work/boards" "$work/outside"
     printf 'secret' >"$work/outside/victim"
@@ -22,9 +22,12 @@ for name in .lock board1.fail board1.corrupt board2.board board1.board .board1.b
     export ZONBREL_SIM_DIR
     sim attach >/dev/null
     rm -f "$work/boards/$name"
-    target="$work/outside/victim"
-    [ "$kind" = link ] || target="$work/outside/created"
-    ln -s "$target" "$work/boards/$name"
+    case $kind in
+      link) ln -s "$work/outside/victim" "$work/boards/$name" ;;
+      dangling) ln -s "$work/outside/created" "$work/boards/$name" ;;
+      folder) mkdir "$work/boards/$name" ;;
+      read-only) printf 'planted' >"$work/boards/$name" && chmod a-w "$work/boards/$name" ;;
+    esac
 
     query=$(call query)
     write=$(call write 01)
