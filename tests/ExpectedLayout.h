@@ -1,4 +1,4 @@
-// ExpectedLayout.h: the window as its specification describes it, written out literally, for
+// ExpectedLayout.h: the window as it was designed, written out literally, for
 // checking both real windows; never taken from the table they are built from.
 #pragma once
 

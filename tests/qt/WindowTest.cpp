@@ -45,7 +45,7 @@ private:
         return {box.left, box.top, box.width, box.height};
     }
 
-    // Every control where the specification puts it once the client area has grown.
+    // Every control where the design puts it once the client area has grown.
     void checkPlaces(const tarvik_test::Box (&places)[8]) {
         for (std::size_t i = 0; i < std::size(tarvik_test::kExpectedControls); ++i) {
             const tarvik_test::ExpectedControl& c = tarvik_test::kExpectedControls[i];
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(dataEdit()->maxLength(), std::numeric_limits<int>::max());
     }
 
-    void controlsMatchTheSpecification() {
+    void controlsMatchTheDesign() {
         QCOMPARE(form->size(), QSize(tarvik_test::kClientWidth, tarvik_test::kClientHeight));
         QCOMPARE(form->windowTitle(), QString::fromUtf16(tarvik_test::kCaption));
         QCOMPARE(form->font().family(), QStringLiteral("MS Sans Serif"));

@@ -209,7 +209,7 @@ protected:
         return place;
     }
 
-    // Every control where the specification puts it at this DPI once the client area has
+    // Every control where the design puts it at this DPI once the client area has
     // grown by growX and growY at 96 DPI: edges scale, so that neighbours stay flush.
     void ExpectPlaces(const tarvik_test::Box (&places)[8], int growX, int growY) {
         // What an edge moved by at 96 DPI, none or the whole growth, in the window's pixels.
@@ -307,7 +307,7 @@ TEST_F(Win32WindowTest, WindowMatchesItsProperties) {
     EXPECT_EQ(memoFont.lfHeight, -Scale(12));
 }
 
-TEST_F(Win32WindowTest, ControlsMatchTheSpecification) {
+TEST_F(Win32WindowTest, ControlsMatchTheDesign) {
     tarvik_test::Box designed[8];
     for (std::size_t i = 0; i < std::size(designed); ++i)
         designed[i] = tarvik_test::kExpectedControls[i].box;
