@@ -18,7 +18,7 @@ struct TRect {
 };
 
 // A typeface and its height in pixels at 96 DPI.
-struct TFontSpec {
+struct TTypeface {
     std::u16string_view face;
     int pixelHeight;
 };
@@ -40,7 +40,7 @@ struct TControlLayout {
     int tabOrder = -1;  // -1: not a tab stop
     THandler handler = THandler::kNone;
     // The other settings, each off unless the row sets it.
-    const TFontSpec* font = nullptr;  // null: the window's font
+    const TTypeface* font = nullptr;  // null: the window's font
     bool autoSize = false;            // sizes itself to its text
     bool textAtBottom = false;        // the text stands at the bottom of its box
     bool wrap = false;                // long lines wrap at the control's width
@@ -52,14 +52,14 @@ struct TControlLayout {
 struct TFormLayout {
     std::u16string_view caption;
     int clientWidth, clientHeight;  // at 96 DPI
-    TFontSpec font;                 // for the window and every control without its own
+    TTypeface font;                 // for the window and every control without its own
 };
 
 // 8 points at 96 DPI.
 inline constexpr TFormLayout kForm = {
     u"Tarvik: User EEPROM access for Zonbrel devices", 555, 399, {u"MS Sans Serif", 11}};
 
-inline constexpr TFontSpec kMemoFont = {u"Verdana", 12};
+inline constexpr TTypeface kMemoFont = {u"Verdana", 12};
 
 inline constexpr std::u16string_view kInstructions =
     u"This utility writes the sentinel data to a board needed to use it as the Reference Board "

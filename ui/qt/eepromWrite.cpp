@@ -33,10 +33,10 @@ QString Qt16(std::u16string_view text) {
 // which is ASCII, takes no glyphs from other fonts and no complex shaping; and full hinting
 // draws text crisp at whole pixels, as Windows does, with less than half the work of the
 // lighter hinting that is the default here.
-QFont Font(const tarvik::TFontSpec& spec) {
+QFont Font(const tarvik::TTypeface& typeface) {
     QFont font;
-    font.setFamilies({Qt16(spec.face)});
-    font.setPixelSize(spec.pixelHeight);
+    font.setFamilies({Qt16(typeface.face)});
+    font.setPixelSize(typeface.pixelHeight);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferNoShaping));
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;

@@ -448,19 +448,23 @@ void TForm1::SetScrollBars(std::u16string_view name, tarvik::TScrollBars scrollB
     scrollBars_[static_cast<std::size_t>(ControlId(name) - 100)] = scrollBars;
 }
 
-// Fonts are made for the window's DPI, and made anew when it changes.
+// Fonts are made for the window's DPI, one for each typeface the layout names, and made anew
+// when the DPI changes.
 void TForm1::ApplyFonts() {
-    auto make = [this](const tarvik::TFontSpec& spec) {
-        return ::CreateFontW(-Scale(spec.pixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, DEFAULT_PITCH, Wide(std::u16string(spec.face)));
+    std::vector<std::pair<const tarvik::TTypeface*, HFONT>> fonts;
+    auto fontFor = [this, &fonts](const tarvik::TTypeface* typeface) {
+        for (const auto& [made, font] : fonts)
+            if (made == typeface) return font;
+        const HFONT font =
+            ::CreateFontW(-Scale(typeface->pixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH, Wide(std::u16string(typeface->face)));
+        fonts.emplace_back(typeface, font);
+        return font;
     };
-    std::vector<HFONT> fonts;
-    for (const tarvik::TControlLayout& layout : tarvik::kControls)
-        fonts.push_back(make(layout.font ? *layout.font : tarvik::kForm.font));
     for (const tarvik::TControlLayout& layout : tarvik::kControls) {
         const HWND control = ::GetDlgItem(handle_, ControlId(layout.name));
-        const HFONT font = fonts[Index(layout)];
+        const HFONT font = fontFor(layout.font ? layout.font : &tarvik::kForm.font);
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         if (!layout.autoSize) continue;
         // It sizes itself to its text in the new font.
@@ -475,7 +479,8 @@ void TForm1::ApplyFonts() {
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     for (const HFONT font : fonts_) ::DeleteObject(font);
-    fonts_ = std::move(fonts);
+    fonts_.clear();
+    for (const auto& [typeface, font] : fonts) fonts_.push_back(font);
 }
 
 void TForm1::SetStatus(const std::u16string& text) {

@@ -81,7 +81,7 @@ private:
 
     HWND handle_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
-    std::vector<HFONT> fonts_;  // per control, made for the window's DPI; the window's own last
+    std::vector<HFONT> fonts_;  // one per typeface, made for the window's DPI
     HWND focused_ = nullptr;    // where the focus goes back when the window is activated
     bool loaded_ = false;       // set once the initial texts stand, so they fire no handler
     bool showMainForm_ = true;
