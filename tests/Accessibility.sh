@@ -28,9 +28,19 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 # Qt serves the accessibility bus once a screen reader is on; here none is, so it is told.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 /usr/libexec/at-spi-bus-launcher --launch-immediately & bus=$!
+# Started before the launcher owns its name, the program would have the bus activate a
+# second launcher for it.
+for _ in $(seq 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q true && break
+  sleep 0.1
+done
 "$sim" attach >/dev/null
 "$tarvik" 2>"$work/tarvik.log" & app=$!
-/usr/bin/python3 "$here/AccessibleNames.py"
+/usr/bin/python3 "$here/AccessibleNames.py" || {
+  echo "tarvik said: $(cat "$work/tarvik.log")" >&2
+  exit 1
+}
 "$sim" dump board1 | head -1 | grep -q '^000: 01 D0 01 61 FF' || {
   echo "FAIL: the board holds: $("$sim" dump board1 | head -1)" >&2
   exit 1
