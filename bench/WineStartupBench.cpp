@@ -2,7 +2,8 @@
 // peak memory by then, side by side with an empty Win32 window built the same way, bare and
 // with one line of text, in alternating runs; and, given a copy of tarvik.exe beside a
 // do-nothing Zonbrel.dll (build-windows/bin/null-zonbrel), the program's own cost apart from
-// the stand-in library's. Figures are medians: one slow start of wine must not move them.
+// the stand-in library's. Figures are medians: one slow start of wine must not move them;
+// ratios are the medians of the ratios within a round.
 // Run on a display of its own (xvfb-run), with no wineserver of another display running:
 //   wine-startup-bench TARVIK_EXE EMPTY_WINDOW_EXE [TARVIK_EXE_BESIDE_NULL_ZONBREL]
 #include <X11/Xlib.h>
@@ -114,31 +115,40 @@ void BM_WineStartupToMappedWindow(benchmark::State& state, const std::vector<TPr
     // Wine's own start-up, once, outside the figures.
     Start(display, programs->back().path, programs->back().argument);
 
-    std::vector<std::vector<double>> seconds(programs->size()), peaks(programs->size());
+    const std::size_t count = programs->size();
+    std::vector<std::vector<double>> seconds(count), peaks(count);
+    std::size_t round = 0;
     for (auto _ : state) {
-        for (std::size_t i = 0; i < programs->size(); ++i) {
+        // Each round starts with the next program, so that none always runs just after the
+        // same other one.
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = (round + k) % count;
             const TStart run = Start(display, (*programs)[i].path, (*programs)[i].argument);
             seconds[i].push_back(run.seconds);
             peaks[i].push_back(run.peakKiB);
             if (i == 0) state.SetIterationTime(run.seconds);
         }
+        ++round;
     }
-    std::vector<double> time(programs->size()), memory(programs->size());
-    for (std::size_t i = 0; i < programs->size(); ++i) {
-        time[i] = Median(seconds[i]);
-        memory[i] = Median(peaks[i]);
+    for (std::size_t i = 0; i < count; ++i) {
         const std::string& name = (*programs)[i].name;
-        state.counters[name + "_ms"] = time[i] * 1e3;
-        state.counters[name + "_peak_KiB"] = memory[i];
+        state.counters[name + "_ms"] = Median(seconds[i]) * 1e3;
+        state.counters[name + "_peak_KiB"] = Median(peaks[i]);
     }
-    // Each Tarvik against the empty windows.
-    for (std::size_t i = 0; i < programs->size(); ++i) {
+    // Each Tarvik against each empty window, as the median of the ratios within a round: the
+    // host's load drifts over a run, and the programs of one round see nearly the same.
+    auto pairedRatio = [round](const std::vector<double>& a, const std::vector<double>& b) {
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < round; ++r) ratios.push_back(a[r] / b[r]);
+        return Median(ratios);
+    };
+    for (std::size_t i = 0; i < count; ++i) {
         if ((*programs)[i].name.starts_with("tarvik")) continue;
-        for (std::size_t t = 0; t < programs->size(); ++t) {
+        for (std::size_t t = 0; t < count; ++t) {
             if (!(*programs)[t].name.starts_with("tarvik")) continue;
             const std::string pair = (*programs)[t].name + "_vs_" + (*programs)[i].name;
-            state.counters["time_" + pair] = time[t] / time[i];
-            state.counters["memory_" + pair] = memory[t] / memory[i];
+            state.counters["time_" + pair] = pairedRatio(seconds[t], seconds[i]);
+            state.counters["memory_" + pair] = pairedRatio(peaks[t], peaks[i]);
         }
     }
     state.counters["tarvik_exe_KiB"] =
@@ -164,7 +174,7 @@ int main(int argc, char** argv) {
                                  &programs)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(15);
+        ->Iterations(60);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -162,8 +163,8 @@ void TForm1::CreateHandles() {
                                 frame.top, frame.right - frame.left, frame.bottom - frame.top,
                                 nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!handle_) throw std::runtime_error("The window cannot be created.");
+    fonts_ = MakeFonts();
     CreateControls();
-    ApplyFonts();
     // The screen's DPI may have changed since the system's was fixed at sign-in.
     if (const UINT dpi = WindowDpi(handle_); dpi != dpi_) OnDpiChanged(dpi, CentredFrame(dpi));
     loaded_ = true;
@@ -171,7 +172,7 @@ void TForm1::CreateHandles() {
 
 TForm1::~TForm1() {
     if (handle_) ::DestroyWindow(handle_);
-    for (const HFONT font : fonts_) ::DeleteObject(font);
+    for (const auto& [typeface, font] : fonts_) ::DeleteObject(font);
 }
 
 void TForm1::Show(int showCommand) {
@@ -412,10 +413,11 @@ HWND TForm1::CreateControl(const tarvik::TControlLayout& layout) {
     TWin32Control win32 = Win32Control(layout, scrollBars_[Index(layout)]);
     if (!layout.enabled) win32.style |= WS_DISABLED;
     if (layout.tabOrder >= 0) win32.style |= WS_TABSTOP;
-    const std::u16string text = tarvik::WithCrLf(layout.text);
     const tarvik::TRect place = Place(layout, 0, 0);
+    // Made without its text: a control given its text before its font lays the text out
+    // twice, first in the system's font, and the memo wraps every line of it.
     const HWND control = ::CreateWindowExW(
-        win32.exStyle, win32.className, Wide(text), WS_CHILD | WS_VISIBLE | win32.style, place.left,
+        win32.exStyle, win32.className, nullptr, WS_CHILD | WS_VISIBLE | win32.style, place.left,
         place.top, place.width, place.height, handle_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(layout.name))),
         ::GetModuleHandleW(nullptr), nullptr);
@@ -424,6 +426,9 @@ HWND TForm1::CreateControl(const tarvik::TControlLayout& layout) {
     if (layout.noLengthLimit) ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
     if (layout.kind == tarvik::TControlKind::kStatusBar)
         ::SendMessageW(control, SB_SIMPLE, TRUE, 0);
+    ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout)), FALSE);
+    ::SetWindowTextW(control, Wide(tarvik::WithCrLf(layout.text)));
+    if (layout.autoSize) FitToText(control);
     return control;
 }
 
@@ -448,39 +453,54 @@ void TForm1::SetScrollBars(std::u16string_view name, tarvik::TScrollBars scrollB
     scrollBars_[static_cast<std::size_t>(ControlId(name) - 100)] = scrollBars;
 }
 
-// Fonts are made for the window's DPI, one for each typeface the layout names, and made anew
-// when the DPI changes.
+// One font for each typeface the layout names, made for the window's DPI.
+TForm1::TFonts TForm1::MakeFonts() const {
+    TFonts fonts;
+    for (const tarvik::TControlLayout& layout : tarvik::kControls) {
+        const tarvik::TTypeface* typeface = Typeface(layout);
+        if (std::ranges::find(fonts, typeface, &TFonts::value_type::first) != fonts.end())
+            continue;
+        fonts.emplace_back(
+            typeface, ::CreateFontW(-Scale(typeface->pixelHeight), 0, 0, 0, FW_NORMAL, FALSE,
+                                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                                    Wide(std::u16string(typeface->face))));
+    }
+    return fonts;
+}
+
+const tarvik::TTypeface* TForm1::Typeface(const tarvik::TControlLayout& layout) {
+    return layout.font ? layout.font : &tarvik::kForm.font;
+}
+
+HFONT TForm1::FontFor(const tarvik::TControlLayout& layout) const {
+    const tarvik::TTypeface* typeface = Typeface(layout);
+    return std::ranges::find(fonts_, typeface, &TFonts::value_type::first)->second;
+}
+
+// Fonts are made anew when the DPI changes; the old ones go once no control uses them.
 void TForm1::ApplyFonts() {
-    std::vector<std::pair<const tarvik::TTypeface*, HFONT>> fonts;
-    auto fontFor = [this, &fonts](const tarvik::TTypeface* typeface) {
-        for (const auto& [made, font] : fonts)
-            if (made == typeface) return font;
-        const HFONT font =
-            ::CreateFontW(-Scale(typeface->pixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                          DEFAULT_PITCH, Wide(std::u16string(typeface->face)));
-        fonts.emplace_back(typeface, font);
-        return font;
-    };
+    const TFonts old = std::exchange(fonts_, MakeFonts());
     for (const tarvik::TControlLayout& layout : tarvik::kControls) {
         const HWND control = ::GetDlgItem(handle_, ControlId(layout.name));
-        const HFONT font = fontFor(layout.font ? layout.font : &tarvik::kForm.font);
-        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        if (!layout.autoSize) continue;
-        // It sizes itself to its text in the new font.
-        const HDC dc = ::GetDC(control);
-        const HGDIOBJ old = ::SelectObject(dc, font);
-        const std::u16string text = Text(control);
-        SIZE size{};
-        ::GetTextExtentPoint32W(dc, Wide(text), static_cast<int>(text.size()), &size);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(control, dc);
-        ::SetWindowPos(control, nullptr, 0, 0, size.cx, size.cy,
-                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(layout)), FALSE);
+        if (layout.autoSize) FitToText(control);
     }
-    for (const HFONT font : fonts_) ::DeleteObject(font);
-    fonts_.clear();
-    for (const auto& [typeface, font] : fonts) fonts_.push_back(font);
+    for (const auto& [typeface, font] : old) ::DeleteObject(font);
+}
+
+// Sizes an auto-sized control to its text in its font.
+void TForm1::FitToText(HWND control) const {
+    const HDC dc = ::GetDC(control);
+    const HGDIOBJ old =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    const std::u16string text = Text(control);
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, Wide(text), static_cast<int>(text.size()), &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    ::SetWindowPos(control, nullptr, 0, 0, size.cx, size.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm1::SetStatus(const std::u16string& text) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The id of a control of the window: its place in the layout table, plus 100.
@@ -57,7 +58,12 @@ private:
     void SetScrollBars(std::u16string_view name, tarvik::TScrollBars scrollBars);
     std::vector<HWND> TabStops() const;
     void FocusControl(HWND control);
+    using TFonts = std::vector<std::pair<const tarvik::TTypeface*, HFONT>>;
+    TFonts MakeFonts() const;
+    static const tarvik::TTypeface* Typeface(const tarvik::TControlLayout& layout);
+    HFONT FontFor(const tarvik::TControlLayout& layout) const;
     void ApplyFonts();
+    void FitToText(HWND control) const;
     void LayOut();
     void SetStatus(const std::u16string& text);
     std::u16string Text(HWND control) const;
@@ -81,9 +87,9 @@ private:
 
     HWND handle_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
-    std::vector<HFONT> fonts_;  // one per typeface, made for the window's DPI
-    HWND focused_ = nullptr;    // where the focus goes back when the window is activated
-    bool loaded_ = false;       // set once the initial texts stand, so they fire no handler
+    TFonts fonts_;            // one per typeface, made for the window's DPI
+    HWND focused_ = nullptr;  // where the focus goes back when the window is activated
+    bool loaded_ = false;     // set once the initial texts stand, so they fire no handler
     bool showMainForm_ = true;
     // Per control, as stored and then as FormCreate sets them: a multi-line edit decides at its
     // creation whether it wraps, so the bars are a setting that it is made with.
