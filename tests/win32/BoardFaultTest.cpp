@@ -37,7 +37,9 @@ std::optional<std::uint32_t> WriteNumber(const zonbrel_sim::Eeprom& board) {
 }
 
 // Starts a writer that numbers its writes from `first` and reports each one acknowledged,
-// lets it run, terminates it, and returns the last write number it reported, if any.
+// lets it run for `milliseconds` after its first report, terminates it, and returns the last
+// write number it reported, if any. Timed from the first report, not from the start, as wine
+// takes anywhere from 50 ms to over a second to start a process on a busy machine.
 std::optional<std::uint32_t> TerminatedWriter(std::uint32_t first, DWORD milliseconds) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -52,16 +54,27 @@ std::optional<std::uint32_t> TerminatedWriter(std::uint32_t first, DWORD millise
     const bool started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
                                           nullptr, nullptr, &startup, &process);
     ::CloseHandle(writeEnd);
+    std::string output;
+    char chunk[4096];
+    DWORD n = 0;
     if (started) {
+        // A writer whose writes all fail reports nothing: give up on it after 10 s.
+        const ULONGLONG deadline = ::GetTickCount64() + 10000;
+        while (output.find('\n') == std::string::npos && ::GetTickCount64() < deadline) {
+            DWORD available = 0;
+            if (!::PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) break;
+            if (available == 0) {
+                ::Sleep(1);
+            } else if (::ReadFile(readEnd, chunk, sizeof chunk, &n, nullptr) && n > 0) {
+                output.append(chunk, n);
+            }
+        }
         ::Sleep(milliseconds);
         ::TerminateProcess(process.hProcess, 1);
         ::WaitForSingleObject(process.hProcess, INFINITE);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
     }
-    std::string output;
-    char chunk[4096];
-    DWORD n = 0;
     while (::ReadFile(readEnd, chunk, sizeof chunk, &n, nullptr) && n > 0) output.append(chunk, n);
     ::CloseHandle(readEnd);
     // The last whole line: one cut short was being printed when the writer ended.
@@ -79,21 +92,24 @@ TEST(BoardFaultTest, TerminatedWritersTearNothingAndLoseNothing) {
     sim.Attach(1);
     std::mt19937 random(12345);
     constexpr int kKills = 200;
-    int torn = 0, lost = 0, acknowledged = 0;
+    int torn = 0, lost = 0, acknowledged = 0, unacknowledged = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         const std::uint32_t first = 1 + static_cast<std::uint32_t>(kill) * 1000000;
-        // Wine takes some 50 ms to start a process.
+        // A write takes a few milliseconds: the kills fall at every point of several writes.
         const std::optional<std::uint32_t> last =
-            TerminatedWriter(first, 60 + static_cast<DWORD>(random() % 100));
+            TerminatedWriter(first, static_cast<DWORD>(random() % 40));
         const std::optional<std::uint32_t> held = WriteNumber(sim.Read("board1"));
         if (!held) ++torn;
         if (last) {
             ++acknowledged;
             if (held && *held != *last && *held != *last + 1) ++lost;
+            if (held && *held == *last + 1) ++unacknowledged;
         }
         ASSERT_EQ(sim.Boards(), std::vector<std::string>{"board1"}) << "after kill " << kill;
     }
-    std::printf("%d writers terminated, %d after an acknowledged write\n", kKills, acknowledged);
+    std::printf("%d writers terminated, %d after an acknowledged write, %d with one more write "
+                "done but not yet acknowledged\n",
+                kKills, acknowledged, unacknowledged);
     EXPECT_EQ(torn, 0) << "boards torn in " << kKills << " kills";
     EXPECT_EQ(lost, 0) << "acknowledged writes lost in " << kKills << " kills";
     EXPECT_GT(acknowledged, kKills / 2) << "the writers were mostly killed before they wrote";
