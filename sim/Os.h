@@ -51,10 +51,10 @@ void Close(std::intptr_t handle);
 // with kNotRegular. Files are made with the mode the umask allows.
 TFile Open(const std::filesystem::path& path, TOpen how, TError& error);
 
-// Reads up to size bytes, fewer only at the end of the file; the count, or -1.
-long long Read(const TFile& file, void* data, std::size_t size);
-// Writes all size bytes, or fails.
-bool Write(const TFile& file, const void* data, std::size_t size);
+// One read of up to size bytes: the count, which may be short, 0 at the end of the file, or -1.
+long long ReadSome(const TFile& file, void* data, std::size_t size);
+// One write of up to size bytes: the count, which may be short, or -1.
+long long WriteSome(const TFile& file, const void* data, std::size_t size);
 bool Rewind(const TFile& file);
 // Makes what was written survive a crash of the system.
 bool Sync(const TFile& file);

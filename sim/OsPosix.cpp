@@ -65,29 +65,20 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
     return file;
 }
 
-long long Read(const TFile& file, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(Fd(file), p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(done);
+long long ReadSome(const TFile& file, void* data, std::size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(Fd(file), data, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
 }
 
-bool Write(const TFile& file, const void* data, std::size_t size) {
-    const auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(Fd(file), p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+long long WriteSome(const TFile& file, const void* data, std::size_t size) {
+    ssize_t n;
+    do {
+        n = ::write(Fd(file), data, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
 }
 
 bool Rewind(const TFile& file) { return ::lseek(Fd(file), 0, SEEK_SET) == 0; }

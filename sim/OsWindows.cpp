@@ -118,24 +118,14 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
     return file;
 }
 
-long long Read(const TFile& file, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        DWORD n = 0;
-        if (!::ReadFile(Handle(file), p + done, static_cast<DWORD>(size - done), &n, nullptr)) {
-            return -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return static_cast<long long>(done);
+long long ReadSome(const TFile& file, void* data, std::size_t size) {
+    DWORD n = 0;
+    return ::ReadFile(Handle(file), data, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long long>(n) : -1;
 }
 
-bool Write(const TFile& file, const void* data, std::size_t size) {
-    DWORD written = 0;
-    return ::WriteFile(Handle(file), data, static_cast<DWORD>(size), &written, nullptr) &&
-           written == size;
+long long WriteSome(const TFile& file, const void* data, std::size_t size) {
+    DWORD n = 0;
+    return ::WriteFile(Handle(file), data, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long long>(n) : -1;
 }
 
 bool Rewind(const TFile& file) {

@@ -12,11 +12,36 @@ namespace zonbrel_sim {
 namespace fs = std::filesystem;
 namespace {
 
+// Reads up to size bytes, fewer only at the end of the file; the count, or -1.
+long long Read(const os::TFile& file, void* data, std::size_t size) {
+    auto* p = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const long long n = os::ReadSome(file, p + done, size - done);
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<long long>(done);
+}
+
+// Writes all size bytes, or fails.
+bool Write(const os::TFile& file, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const long long n = os::WriteSome(file, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // True when the file holds exactly `intended`, and nothing after it.
 bool HoldsExactly(const os::TFile& file, std::span<const std::uint8_t> intended) {
     if (!os::Rewind(file)) return false;
     std::vector<std::uint8_t> readBack(intended.size() + 1);
-    return os::Read(file, readBack.data(), readBack.size()) ==
+    return Read(file, readBack.data(), readBack.size()) ==
                static_cast<long long>(intended.size()) &&
            std::memcmp(readBack.data(), intended.data(), intended.size()) == 0;
 }
@@ -89,11 +114,11 @@ std::uint32_t ReadExactly(const fs::path& path, std::span<std::uint8_t> data) {
     os::TError error;
     const os::TFile file = os::Open(path, os::TOpen::kRead, error);
     if (!file.ok()) return error == os::TError::kNotFound ? ZONBREL_NO_DEVICE : ZONBREL_READ_FAULT;
-    if (os::Read(file, data.data(), data.size()) != static_cast<long long>(data.size())) {
+    if (Read(file, data.data(), data.size()) != static_cast<long long>(data.size())) {
         return ZONBREL_READ_FAULT;
     }
     char extra;
-    return os::Read(file, &extra, 1) == 0 ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
+    return Read(file, &extra, 1) == 0 ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
 }
 
 std::uint32_t ReadSmallFile(const fs::path& path, std::size_t limit,
@@ -103,7 +128,7 @@ std::uint32_t ReadSmallFile(const fs::path& path, std::size_t limit,
     const os::TFile file = os::Open(path, os::TOpen::kRead, error);
     if (!file.ok()) return error == os::TError::kNotFound ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
     std::string content(limit, '\0');
-    const long long n = os::Read(file, content.data(), limit);
+    const long long n = Read(file, content.data(), limit);
     if (n < 0) return ZONBREL_READ_FAULT;
     content.resize(static_cast<std::size_t>(n));
     text = std::move(content);
@@ -128,7 +153,7 @@ std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t>
     }
     if (!created.ok()) return WriteStatus(error);
     // Storage can fail silently: only what reads back counts as written.
-    const bool written = os::Write(created, stored.data(), stored.size()) && os::Sync(created) &&
+    const bool written = Write(created, stored.data(), stored.size()) && os::Sync(created) &&
                          HoldsExactly(created, intended);
     created = os::TFile();
     if (!written) {
