@@ -11,15 +11,9 @@ if [ -z "${TARVIK_ON_SESSION_BUS:-}" ]; then
 fi
 
 source "$here/xvfb.bash"
-work=$(mktemp -d)
-app='' bus=''
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null
-  [ -n "$bus" ] && kill "$bus" 2>/dev/null
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
+begin_test
+bus=''
+on_end() { [ -n "$bus" ] && kill "$bus" 2>/dev/null; }
 
 start_xvfb
 export ZONBREL_SIM_DIR="$work/boards" XDG_RUNTIME_DIR="$work/runtime"

@@ -6,16 +6,7 @@ tarvik=$1 sim=$2 incomplete=$3
 title='Tarvik: User EEPROM access for Zonbrel devices'
 
 source "$(dirname "$0")/xvfb.bash"
-work=$(mktemp -d)
-app='' xev=''
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null
-  [ -n "$xev" ] && kill "$xev" 2>/dev/null
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+begin_test
 
 # A display of our own, so that nothing else on the machine can interfere.
 start_xvfb

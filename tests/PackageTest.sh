@@ -5,15 +5,7 @@
 set -euo pipefail
 build=$1
 source "$(dirname "$0")/xvfb.bash"
-work=$(mktemp -d)
-app='' xev=''
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+begin_test
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >/dev/null
 deb=$(ls "$work"/tarvik_*.deb)

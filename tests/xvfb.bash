@@ -1,5 +1,23 @@
-# xvfb.bash: what the end-to-end test scripts share, sourced by them. They define fail, and
-# the variables work (a scratch folder), app and xev (processes to kill when they end).
+# xvfb.bash: what the end-to-end test scripts share, sourced by them.
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Makes the test's scratch folder, $work, and sets the test to clean up when it exits: the
+# processes in $app and $xev are killed, the script's own on_end runs if it has one, the
+# display ends and the folder goes.
+begin_test() {
+  work=$(mktemp -d)
+  app='' xev=''
+  trap end_test EXIT
+}
+
+end_test() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  [ -n "$xev" ] && kill "$xev" 2>/dev/null
+  if declare -F on_end >/dev/null; then on_end || true; fi
+  stop_xvfb
+  rm -rf "$work"
+}
 
 # Starts an Xvfb display of the test's own, 1280 x 1024, exports DISPLAY and sets XVFB_PID.
 # Xvfb picks a free display number itself, under its lock file, and writes it to a file

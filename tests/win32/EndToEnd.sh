@@ -6,17 +6,8 @@ source "$(dirname "$0")/../xvfb.bash"
 title='Tarvik: User EEPROM access for Zonbrel devices'
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 
-work=$(mktemp -d)
-app='' xev=''
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null
-  [ -n "$xev" ] && kill "$xev" 2>/dev/null
-  wineserver -k 2>/dev/null || true
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+begin_test
+on_end() { wineserver -k 2>/dev/null || true; }
 
 # The program and the library side by side, as they stand on a production PC.
 mkdir "$work/app"
