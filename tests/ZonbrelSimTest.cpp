@@ -160,25 +160,20 @@ TEST(CustomEEPROMWriteTest, SizeZeroNeedsOneBoardAndChangesNothing) {
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
 }
 
+// A board file shorter or longer than an EEPROM is not whole: it reads and writes as damaged
+// and stays as it was.
 TEST(CustomEEPROMWriteTest, DamagedBoardFailsAndStaysAsItWas) {
-    SimFolder sim;
-    sim.Attach(1);
-    std::filesystem::resize_file(sim.path() / "board1.board", 100);
-    const std::uint8_t byte = 0;
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_READ_FAULT);
-    EXPECT_EQ(std::filesystem::file_size(sim.path() / "board1.board"), 100u);
-}
-
-// A board file longer than an EEPROM is as damaged as a shorter one.
-TEST(CustomEEPROMWriteTest, LongerBoardFileIsNotWhole) {
-    SimFolder sim;
-    sim.Attach(1);
-    std::filesystem::resize_file(sim.path() / "board1.board", 0x201);
-    zonbrel_sim::Eeprom eeprom{};
-    EXPECT_EQ(sim.boards().Read("board1", eeprom), +ZONBREL_READ_FAULT);
-    const std::uint8_t byte = 0;
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_READ_FAULT);
-    EXPECT_EQ(std::filesystem::file_size(sim.path() / "board1.board"), 0x201u);
+    for (const std::uintmax_t size : {std::uintmax_t{100}, std::uintmax_t{0x201}}) {
+        SCOPED_TRACE(size);
+        SimFolder sim;
+        sim.Attach(1);
+        std::filesystem::resize_file(sim.path() / "board1.board", size);
+        zonbrel_sim::Eeprom eeprom{};
+        EXPECT_EQ(sim.boards().Read("board1", eeprom), +ZONBREL_READ_FAULT);
+        const std::uint8_t byte = 0;
+        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_READ_FAULT);
+        EXPECT_EQ(std::filesystem::file_size(sim.path() / "board1.board"), size);
+    }
 }
 
 // The folder holds what it is meant to and nothing else: no second name of a new board.
