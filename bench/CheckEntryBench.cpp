@@ -1,10 +1,11 @@
 // CheckEntryBench.cpp: the entry check on typed and pasted data, against a plain copy.
-#include <EntryCheck.h>
-#include <HexScan.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
+
+#include "logic/EntryCheck.h"
+#include "logic/HexScan.h"
 
 namespace {
 

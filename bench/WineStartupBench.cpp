@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "BoardFolder.h"
+#include "sim/BoardFolder.h"
 
 extern char** environ;
 

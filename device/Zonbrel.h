@@ -1,4 +1,6 @@
-/* Zonbrel.h: the two functions of Velmont's Zonbrel device library that Tarvik uses. */
+/* Zonbrel.h: the two functions of Velmont's Zonbrel device library that Tarvik uses.
+   Our own declaration of them, named "device/Zonbrel.h" as every header of ours is: the
+   maker's library is bound by its file (Zonbrel.dll, libZonbrel.so), never by a header. */
 #ifndef ZONBREL_H_
 #define ZONBREL_H_
 

@@ -1,10 +1,9 @@
 // EntryCheck.cpp: the entry check and the write command behind the window's two events.
-#include "EntryCheck.h"
+#include "logic/EntryCheck.h"
 
-#include <Zonbrel.h>
-
-#include "HexAlphabet.h"
-#include "HexScan.h"
+#include "device/Zonbrel.h"
+#include "logic/HexAlphabet.h"
+#include "logic/HexScan.h"
 
 namespace tarvik {
 namespace {

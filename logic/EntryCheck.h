@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "HexText.h"
+#include "logic/HexText.h"
 
 namespace tarvik {
 

@@ -1,8 +1,8 @@
 // HexScan.cpp: classifies the data text 64 code units at a time, portably or with SSE2, and
 // finds its tokens from the classes.
-#include "HexScan.h"
+#include "logic/HexScan.h"
 
-#include "HexAlphabet.h"
+#include "logic/HexAlphabet.h"
 
 #ifdef TARVIK_SSE2_SCAN
 #include <emmintrin.h>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "HexText.h"
+#include "logic/HexText.h"
 
 // The SSE2 scan where the processor has it, unless the build asks for the portable one.
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(TARVIK_PORTABLE_SCAN)

@@ -1,10 +1,10 @@
 // HexText.cpp: parsing and formatting of hexadecimal byte texts.
-#include "HexText.h"
+#include "logic/HexText.h"
 
 #include <cstdint>
 
-#include "HexAlphabet.h"
-#include "HexScan.h"
+#include "logic/HexAlphabet.h"
+#include "logic/HexScan.h"
 
 namespace tarvik {
 namespace {

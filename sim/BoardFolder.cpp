@@ -1,5 +1,5 @@
 // BoardFolder.cpp: board files, kept whole by a folder lock and atomic, durable replacement.
-#include "BoardFolder.h"
+#include "sim/BoardFolder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "Storage.h"
+#include "sim/Storage.h"
 
 namespace zonbrel_sim {
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ZonbrelStatus.h"
+#include "sim/ZonbrelStatus.h"
 
 namespace zonbrel_sim {
 

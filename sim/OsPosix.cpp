@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "Os.h"
+#include "sim/Os.h"
 
 namespace zonbrel_sim::os {
 namespace fs = std::filesystem;

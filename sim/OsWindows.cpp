@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "Os.h"
+#include "sim/Os.h"
 
 namespace zonbrel_sim::os {
 namespace fs = std::filesystem;
@@ -120,12 +120,16 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
 
 long long ReadSome(const TFile& file, void* data, std::size_t size) {
     DWORD n = 0;
-    return ::ReadFile(Handle(file), data, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long long>(n) : -1;
+    return ::ReadFile(Handle(file), data, static_cast<DWORD>(size), &n, nullptr)
+               ? static_cast<long long>(n)
+               : -1;
 }
 
 long long WriteSome(const TFile& file, const void* data, std::size_t size) {
     DWORD n = 0;
-    return ::WriteFile(Handle(file), data, static_cast<DWORD>(size), &n, nullptr) ? static_cast<long long>(n) : -1;
+    return ::WriteFile(Handle(file), data, static_cast<DWORD>(size), &n, nullptr)
+               ? static_cast<long long>(n)
+               : -1;
 }
 
 bool Rewind(const TFile& file) {

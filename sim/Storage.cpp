@@ -1,7 +1,7 @@
 // Storage.cpp: reading a board whole, writing one through a checked temporary, the bounded
 // wait for the folder's lock and the clearing of stale temporaries, written once over each
 // platform's primitives.
-#include "Storage.h"
+#include "sim/Storage.h"
 
 #include <algorithm>
 #include <cstring>

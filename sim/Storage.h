@@ -11,8 +11,8 @@
 #include <span>
 #include <string>
 
-#include "Os.h"
-#include "ZonbrelStatus.h"
+#include "sim/Os.h"
+#include "sim/ZonbrelStatus.h"
 
 namespace zonbrel_sim {
 

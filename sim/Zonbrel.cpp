@@ -1,10 +1,10 @@
 // Zonbrel.cpp: the stand-in device library, answering for the simulated boards.
-#include <Zonbrel.h>
+#include "device/Zonbrel.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "BoardFolder.h"
+#include "sim/BoardFolder.h"
 
 namespace {
 

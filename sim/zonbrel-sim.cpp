@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "BoardFolder.h"
+#include "sim/BoardFolder.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 // BoardFaultTest.cpp: simulated boards under crashes, concurrent writers and storage faults.
-#include <Zonbrel.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "SimFolder.h"
+#include "device/Zonbrel.h"
+#include "tests/SimFolder.h"
 
 namespace {
 

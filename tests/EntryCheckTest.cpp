@@ -1,13 +1,13 @@
 // EntryCheckTest.cpp: the entry check's three fields and the write command's status texts.
-#include <EntryCheck.h>
-#include <Zonbrel.h>
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "LiteralHexText.h"
+#include "device/Zonbrel.h"
+#include "logic/EntryCheck.h"
+#include "tests/LiteralHexText.h"
 
 namespace tarvik {
 namespace {

@@ -1,6 +1,7 @@
 // FormLayoutTest.cpp: the anchor rule that both windows follow when they are resized.
-#include <FormLayout.h>
 #include <gtest/gtest.h>
+
+#include "ui/FormLayout.h"
 
 namespace tarvik {
 namespace {

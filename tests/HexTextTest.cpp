@@ -1,5 +1,4 @@
 // HexTextTest.cpp: the hexadecimal notation of the data and address fields.
-#include <HexText.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,7 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "LiteralHexText.h"
+#include "logic/HexText.h"
+#include "tests/LiteralHexText.h"
 
 namespace tarvik {
 namespace {

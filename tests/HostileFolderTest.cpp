@@ -1,6 +1,5 @@
 // HostileFolderTest.cpp: the simulated boards in a folder where others have planted links,
 // pipes and folders, on a failing file system, under a held lock and for several users.
-#include <Zonbrel.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -15,9 +14,10 @@
 #include <string>
 #include <tuple>
 
-#include "SimFolder.h"
-#include "Storage.h"
-#include "Subprocess.h"
+#include "device/Zonbrel.h"
+#include "sim/Storage.h"
+#include "tests/SimFolder.h"
+#include "tests/Subprocess.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // SimFolder.h: a fresh folder of simulated boards for one test, which the device library uses.
 #pragma once
 
-#include <BoardFolder.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "sim/BoardFolder.h"
 
 namespace tarvik_test {
 

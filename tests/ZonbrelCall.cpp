@@ -5,13 +5,13 @@
 //   zonbrel-call hammer FIRST   writes the whole EEPROM until killed, write number i (from
 //                               FIRST on) as i in its first 4 bytes (little-endian) and AA
 //                               (i odd) or 55 in the rest; prints i once the write succeeded
-#include <Zonbrel.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "device/Zonbrel.h"
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";

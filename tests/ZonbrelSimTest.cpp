@@ -1,5 +1,4 @@
 // ZonbrelSimTest.cpp: the stand-in device library's two functions over simulated boards.
-#include <Zonbrel.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "SimFolder.h"
+#include "device/Zonbrel.h"
+#include "tests/SimFolder.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 // ZonbrelSimToolTest.cpp: the zonbrel-sim command-line tool over a folder of simulated boards.
-#include <Zonbrel.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -8,7 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "SimFolder.h"
+#include "device/Zonbrel.h"
+#include "tests/SimFolder.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // DeviceCheck.cpp: the one-time device presence check and its warning box.
-#include "DeviceCheck.h"
-
-#include <Zonbrel.h>
+#include "app/DeviceCheck.h"
 
 #include <QMessageBox>
+
+#include "device/Zonbrel.h"
 
 namespace tarvik {
 

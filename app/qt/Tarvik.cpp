@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "eepromWrite.h"
+#include "ui/qt/eepromWrite.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

@@ -1,8 +1,9 @@
 // DeviceCheck.cpp: the one-time device presence check and its warning box, on Windows.
-#include "DeviceCheck.h"
+#include "app/DeviceCheck.h"
 
-#include <Zonbrel.h>
 #include <windows.h>
+
+#include "device/Zonbrel.h"
 
 namespace tarvik {
 

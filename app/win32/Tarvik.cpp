@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "eepromWrite.h"
+#include "ui/win32/eepromWrite.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     try {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "BoardFolder.h"
+#include "sim/BoardFolder.h"
 
 extern char** environ;
 

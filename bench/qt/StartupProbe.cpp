@@ -5,15 +5,15 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "eepromWrite.h"
+#include "ui/qt/eepromWrite.h"
 
 namespace {
 

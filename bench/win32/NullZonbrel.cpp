@@ -1,6 +1,6 @@
 // NullZonbrel.cpp: a Zonbrel.dll whose two functions do nothing and answer 0, so that the
 // start-up benchmark sees tarvik.exe's own cost apart from the stand-in library's.
-#include <Zonbrel.h>
+#include "device/Zonbrel.h"
 
 extern "C" {
 

@@ -1,10 +1,9 @@
 // CheckEntryFuzz.cpp: CheckEntry against the literal rules, address and data both fuzzed.
-#include <EntryCheck.h>
-
 #include <cstdlib>
 
-#include "../LiteralHexText.h"
-#include "FuzzInput.h"
+#include "logic/EntryCheck.h"
+#include "tests/LiteralHexText.h"
+#include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const tarvik_fuzz::Entry entry = tarvik_fuzz::Split(bytes, size);

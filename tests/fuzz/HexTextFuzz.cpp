@@ -1,11 +1,10 @@
 // HexTextFuzz.cpp: HexTextToBytes against the literal rules, on any UTF-16 text.
-#include <HexText.h>
-
 #include <cstdlib>
 #include <variant>
 
-#include "../LiteralHexText.h"
-#include "FuzzInput.h"
+#include "logic/HexText.h"
+#include "tests/LiteralHexText.h"
+#include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const std::u16string text = tarvik_fuzz::CodeUnits(bytes, size);

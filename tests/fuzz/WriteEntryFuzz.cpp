@@ -1,11 +1,10 @@
 // WriteEntryFuzz.cpp: WriteEntry, with a recording device, against the literal rules.
-#include <EntryCheck.h>
-#include <Zonbrel.h>
-
 #include <cstdlib>
 
-#include "../LiteralHexText.h"
-#include "FuzzInput.h"
+#include "device/Zonbrel.h"
+#include "logic/EntryCheck.h"
+#include "tests/LiteralHexText.h"
+#include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     const tarvik_fuzz::Entry entry = tarvik_fuzz::Split(bytes, size);

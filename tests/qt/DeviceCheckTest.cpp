@@ -1,10 +1,9 @@
 // DeviceCheckTest.cpp: the start-up device check and its warning box.
-#include <DeviceCheck.h>
-
 #include <QtTest>
 
-#include "ModalBoxWatcher.h"
-#include "SimFolder.h"
+#include "app/DeviceCheck.h"
+#include "tests/SimFolder.h"
+#include "tests/qt/ModalBoxWatcher.h"
 
 class DeviceCheckTest : public QObject {
     Q_OBJECT

@@ -1,6 +1,4 @@
 // WindowTest.cpp: the window driven in-process as a person would, on simulated boards.
-#include <eepromWrite.h>
-
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,12 +6,14 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
+
 #include <limits>
 #include <memory>
 
-#include "ExpectedLayout.h"
-#include "ModalBoxWatcher.h"
-#include "SimFolder.h"
+#include "tests/ExpectedLayout.h"
+#include "tests/SimFolder.h"
+#include "tests/qt/ModalBoxWatcher.h"
+#include "ui/qt/eepromWrite.h"
 
 class WindowTest : public QObject {
     Q_OBJECT

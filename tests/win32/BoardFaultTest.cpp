@@ -1,5 +1,4 @@
 // BoardFaultTest.cpp: the simulated boards on Windows under killed writers and a held lock.
-#include <Zonbrel.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,7 +9,8 @@
 #include <random>
 #include <string>
 
-#include "SimFolder.h"
+#include "device/Zonbrel.h"
+#include "tests/SimFolder.h"
 
 namespace {
 
@@ -107,9 +107,10 @@ TEST(BoardFaultTest, TerminatedWritersTearNothingAndLoseNothing) {
         }
         ASSERT_EQ(sim.Boards(), std::vector<std::string>{"board1"}) << "after kill " << kill;
     }
-    std::printf("%d writers terminated, %d after an acknowledged write, %d with one more write "
-                "done but not yet acknowledged\n",
-                kKills, acknowledged, unacknowledged);
+    std::printf(
+        "%d writers terminated, %d after an acknowledged write, %d with one more write "
+        "done but not yet acknowledged\n",
+        kKills, acknowledged, unacknowledged);
     EXPECT_EQ(torn, 0) << "boards torn in " << kKills << " kills";
     EXPECT_EQ(lost, 0) << "acknowledged writes lost in " << kKills << " kills";
     EXPECT_GT(acknowledged, kKills / 2) << "the writers were mostly killed before they wrote";

@@ -1,6 +1,5 @@
 // WindowTest.cpp: the Windows window on a real display, driven through its messages as the
 // keyboard and mouse would, on simulated boards. Sizes are checked at the window's own DPI.
-#include <eepromWrite.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which it builds on.
@@ -13,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ExpectedLayout.h"
-#include "SimFolder.h"
+#include "tests/ExpectedLayout.h"
+#include "tests/SimFolder.h"
+#include "ui/win32/eepromWrite.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Anchors.cpp: places anchored controls whenever their container is resized.
-#include "Anchors.h"
+#include "ui/qt/Anchors.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -2,10 +2,10 @@
 // area, as the stored layout says.
 #pragma once
 
-#include <FormLayout.h>
-
 #include <QList>
 #include <QObject>
+
+#include "ui/FormLayout.h"
 
 class QWidget;
 

@@ -1,8 +1,5 @@
 // eepromWrite.cpp: the window's construction from its layout table and its four event handlers.
-#include "eepromWrite.h"
-
-#include <DeviceCheck.h>
-#include <EntryCheck.h>
+#include "ui/qt/eepromWrite.h"
 
 #include <QApplication>
 #include <QFont>
@@ -20,7 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "Anchors.h"
+#include "app/DeviceCheck.h"
+#include "logic/EntryCheck.h"
+#include "ui/qt/Anchors.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // eepromWrite.h: Tarvik's window, which passes the user's actions to the entry logic.
 #pragma once
 
-#include <FormLayout.h>
-
 #include <QWidget>
+
+#include "ui/FormLayout.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,16 +1,17 @@
 // eepromWrite.cpp: the window's construction from its layout table, its messages and its four
 // event handlers.
-#include "eepromWrite.h"
+#include "ui/win32/eepromWrite.h"
 
-#include <DeviceCheck.h>
-#include <EntryCheck.h>
-#include <FormLayout.h>
 #include <commctrl.h>
 
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
+
+#include "app/DeviceCheck.h"
+#include "logic/EntryCheck.h"
+#include "ui/FormLayout.h"
 
 namespace {
 
@@ -458,13 +459,12 @@ TForm1::TFonts TForm1::MakeFonts() const {
     TFonts fonts;
     for (const tarvik::TControlLayout& layout : tarvik::kControls) {
         const tarvik::TTypeface* typeface = Typeface(layout);
-        if (std::ranges::find(fonts, typeface, &TFonts::value_type::first) != fonts.end())
-            continue;
+        if (std::ranges::find(fonts, typeface, &TFonts::value_type::first) != fonts.end()) continue;
         fonts.emplace_back(
-            typeface, ::CreateFontW(-Scale(typeface->pixelHeight), 0, 0, 0, FW_NORMAL, FALSE,
-                                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                                    Wide(std::u16string(typeface->face))));
+            typeface,
+            ::CreateFontW(-Scale(typeface->pixelHeight), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH, Wide(std::u16string(typeface->face))));
     }
     return fonts;
 }

@@ -2,7 +2,6 @@
 // the entry logic.
 #pragma once
 
-#include <FormLayout.h>
 #include <windows.h>
 
 #include <exception>
@@ -10,6 +9,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "ui/FormLayout.h"
 
 // The id of a control of the window: its place in the layout table, plus 100.
 int ControlId(std::u16string_view name);
