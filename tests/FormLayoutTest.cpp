@@ -1,6 +1,9 @@
 // FormLayoutTest.cpp: the anchor rule that both windows follow when they are resized.
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "ui/FormLayout.h"
 
 namespace tarvik {
@@ -50,6 +53,15 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"RightOnlyMoves", {10, 10, 20, 20}, kAnchorRight, -5, 7, {5, 10, 20, 20}},
         AnchorCase{"NoAnchorsStays", {10, 10, 20, 20}, 0, 50, 50, {10, 10, 20, 20}}),
     [](const auto& test) { return test.param.name; });
+
+// Both windows take their tab order from here: by the tab order numbers 0, 1, 2 and 4, not by
+// the table's order of the controls.
+TEST(TabOrderTest, FollowsTheTabOrderNumbers) {
+    std::vector<std::u16string_view> names;
+    for (const TControlLayout* control : kTabOrder) names.push_back(control->name);
+    EXPECT_EQ(names,
+              (std::vector<std::u16string_view>{u"addrEdit", u"dataEdit", u"writeBtn", u"Memo1"}));
+}
 
 }  // namespace
 }  // namespace tarvik

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -113,6 +115,36 @@ inline std::u16string WithCrLf(std::u16string_view text) {
         result += c;
     }
     return result;
+}
+
+// The controls that are tab stops, in their tab order, whatever their order in the table.
+inline constexpr auto kTabOrder = [] {
+    constexpr auto count = static_cast<std::size_t>(
+        std::ranges::count_if(kControls, [](const TControlLayout& c) { return c.tabOrder >= 0; }));
+    std::array<const TControlLayout*, count> stops{};
+    auto next = stops.begin();
+    for (const TControlLayout& control : kControls) {
+        if (control.tabOrder >= 0) *next++ = &control;
+    }
+    std::ranges::sort(stops, {}, &TControlLayout::tabOrder);
+    return stops;
+}();
+
+// The member function of a window class Form that a handler names, or null for none. Form
+// declares its three event handlers public, under these names.
+template <typename Form>
+constexpr auto HandlerMethod(THandler handler) -> void (Form::*)() {
+    switch (handler) {
+        case THandler::kNone:
+            return nullptr;
+        case THandler::kWriteBtnClick:
+            return &Form::writeBtnClick;
+        case THandler::kDataEditChange:
+            return &Form::dataEditChange;
+        case THandler::kOtherEditChange:
+            return &Form::OtherEditChange;
+    }
+    return nullptr;
 }
 
 // The field a label names: the edit just after it in the table, or null.

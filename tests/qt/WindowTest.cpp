@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QtTest>
-
 #include <limits>
 #include <memory>
 
+#include "tests/ExpectedBehaviour.h"
 #include "tests/ExpectedLayout.h"
 #include "tests/SimFolder.h"
 #include "tests/qt/ModalBoxWatcher.h"
@@ -67,6 +67,19 @@ private:
     std::unique_ptr<tarvik_test::ModalBoxWatcher> boxes;
     std::unique_ptr<TForm1> form;
 
+    // The write button and the status line read as `shown` says, after `when`.
+    void expectShown(const tarvik_test::Shown& shown, const char* when) {
+        auto reading = [](const QString& caption, bool enabled, const QString& status) {
+            return QStringLiteral("\"%1\" %2, status \"%3\"")
+                .arg(caption, enabled ? "enabled" : "disabled", status);
+        };
+        const QString seen = reading(writeBtn()->text(), writeBtn()->isEnabled(), status());
+        const QString expected = reading(QString::fromUtf16(shown.caption), shown.enabled,
+                                         QString::fromUtf16(shown.status));
+        QVERIFY2(seen == expected,
+                 qPrintable(QStringLiteral("%1: %2, expected %3").arg(when, seen, expected)));
+    }
+
 private slots:
     void init() {
         // In place before anything can open a box, so that no test waits on one.
@@ -86,9 +99,7 @@ private slots:
     }
 
     void startsWithTheStoredStateAndRunsNoCheck() {
-        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write"));
-        QVERIFY(writeBtn()->isEnabled());
-        QCOMPARE(status(), QString());
+        expectShown(tarvik_test::kAtStart, "at start");
         const auto* memo = control<QPlainTextEdit>("Memo1");
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -183,35 +194,19 @@ private slots:
         QCOMPARE(writeBtn()->text(), QStringLiteral("&Write (1h bytes)"));
     }
 
+    // The whole table of keystrokes, one after the other, from an emptied data field.
     void everyKeystrokeUpdatesCaptionAndStatus() {
         dataEdit()->clear();
-        const struct {
-            QChar key;
-            const char* caption;
-            const char* shown;
-        } steps[] = {{u'0', "&Write (1h bytes)", "00 "},    {u'1', "&Write (1h bytes)", "01 "},
-                     {u' ', "&Write (1h bytes)", "01 "},    {u'd', "&Write (2h bytes)", "01 0D "},
-                     {u'0', "&Write (2h bytes)", "01 D0 "}, {u',', "&Write (2h bytes)", "01 D0 "},
-                     {u'g', "&Write (bad data!)", nullptr}};
-        for (const auto& step : steps) {
-            QTest::keyClicks(dataEdit(), QString(step.key));
-            QCOMPARE(writeBtn()->text(), QString::fromLatin1(step.caption));
-            if (step.shown) {
-                QVERIFY(writeBtn()->isEnabled());
-                QCOMPARE(status(), "Data that will be written: " + QString::fromLatin1(step.shown));
-            } else {
-                QVERIFY(!writeBtn()->isEnabled());
-                QCOMPARE(status(), QStringLiteral("Error in data."));
-            }
+        for (const tarvik_test::Keystroke& step : tarvik_test::kKeystrokes) {
+            QTest::keyClicks(dataEdit(), QString(QChar(step.key)));
+            expectShown(step.shown, step.name);
         }
     }
 
     void deletingAllTextOffersZeroBytes() {
         dataEdit()->selectAll();
         QTest::keyClick(dataEdit(), Qt::Key_Backspace);
-        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write (0h bytes)"));
-        QVERIFY(writeBtn()->isEnabled());
-        QCOMPARE(status(), QStringLiteral("Data that will be written: "));
+        expectShown(tarvik_test::kEmptyData, "all deleted");
     }
 
     void tooMuchDataDisablesTheButton() {

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/ExpectedBehaviour.h"
 #include "tests/ExpectedLayout.h"
 #include "tests/SimFolder.h"
+#include "ui/win32/Dpi.h"
 #include "ui/win32/eepromWrite.h"
 
 namespace {
@@ -131,13 +133,22 @@ Pixels ScreenPixels(HWND window) {
 
 int Brightness(COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); }
 
+LOGFONTW FontOf(HWND control) {
+    LOGFONTW font{};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+    return font;
+}
+
+DWORD StyleOf(HWND window) { return static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)); }
+
 class Win32WindowTest : public testing::Test {
 protected:
     void SetUp() override {
         sim.Attach(1);
         form = std::make_unique<TForm1>();
         ASSERT_TRUE(form->ShowMainForm());
-        form->Show();
+        form->Show(SW_SHOWNORMAL);
         Pump(form.get());
         // Wine, like Windows before 10, gives every window the screen's DPI.
         const HDC screen = ::GetDC(nullptr);
@@ -188,6 +199,12 @@ protected:
         Pump(form.get());
     }
 
+    void ExpectShown(const tarvik_test::Shown& shown) const {
+        EXPECT_EQ(Text(Control(u"writeBtn")), shown.caption);
+        EXPECT_EQ(::IsWindowEnabled(Control(u"writeBtn")) != FALSE, shown.enabled);
+        EXPECT_EQ(Status(), shown.status);
+    }
+
     void Click(HWND button) {
         ::SendMessageW(button, BM_CLICK, 0, 0);
         Pump(form.get());
@@ -235,6 +252,10 @@ protected:
         return Control(std::u16string(name, name + std::strlen(name)));
     }
 
+    RECT Place(const char* name) const {
+        return Place(std::u16string(name, name + std::strlen(name)));
+    }
+
     // Resizes the window so that its client area has grown by growX and growY.
     void GrowClient(int growX, int growY) {
         RECT window;
@@ -256,9 +277,7 @@ protected:
 
 TEST_F(Win32WindowTest, StartsWithTheStoredStateAndRunsNoCheck) {
     EXPECT_EQ(Text(form->Handle()), tarvik_test::kCaption);
-    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write");
-    EXPECT_TRUE(::IsWindowEnabled(Control(u"writeBtn")));
-    EXPECT_EQ(Status(), u"");
+    ExpectShown(tarvik_test::kAtStart);
     const auto memoStyle = static_cast<DWORD>(::GetWindowLongPtrW(Control(u"Memo1"), GWL_STYLE));
     EXPECT_TRUE(memoStyle & WS_VSCROLL);
     EXPECT_FALSE(memoStyle & (WS_HSCROLL | ES_AUTOHSCROLL)) << "the instructions must wrap";
@@ -293,18 +312,18 @@ TEST_F(Win32WindowTest, WindowMatchesItsProperties) {
     EXPECT_NEAR(window.left + window.right, monitor.rcWork.left + monitor.rcWork.right, 1);
     EXPECT_NEAR(window.top + window.bottom, monitor.rcWork.top + monitor.rcWork.bottom, 1);
 
-    auto fontOf = [](HWND control) {
-        LOGFONTW font{};
-        ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)),
-                     sizeof font, &font);
-        return font;
-    };
-    const LOGFONTW windowFont = fontOf(Control(u"Label1"));
+    const LOGFONTW windowFont = FontOf(Control(u"Label1"));
     EXPECT_EQ(std::wstring(windowFont.lfFaceName), L"MS Sans Serif");
     EXPECT_EQ(windowFont.lfHeight, -Scale(11));
-    const LOGFONTW memoFont = fontOf(Control(u"Memo1"));
+    const LOGFONTW memoFont = FontOf(Control(u"Memo1"));
     EXPECT_EQ(std::wstring(memoFont.lfFaceName), L"Verdana");
     EXPECT_EQ(memoFont.lfHeight, -Scale(12));
+
+    // What a redraw relies on: the form leaves its children out of its own painting, and
+    // each child leaves out the siblings above it.
+    EXPECT_TRUE(style & WS_CLIPCHILDREN);
+    for (const tarvik_test::ExpectedControl& c : tarvik_test::kExpectedControls)
+        EXPECT_TRUE(StyleOf(Control(c.name)) & WS_CLIPSIBLINGS) << c.name;
 }
 
 TEST_F(Win32WindowTest, ControlsMatchTheDesign) {
@@ -399,23 +418,14 @@ TEST_F(Win32WindowTest, TabMovesThroughTheTabOrder) {
     EXPECT_EQ(Text(Control(u"Memo1")), instructions);
 }
 
+// The whole table of keystrokes, one after the other, from an emptied data field.
 TEST_F(Win32WindowTest, EveryKeystrokeUpdatesCaptionAndStatus) {
     Retype(u"");
-    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write (0h bytes)");
-    const struct {
-        char16_t key;
-        const char16_t* caption;
-        const char16_t* status;
-    } steps[] = {{u'0', u"&Write (1h bytes)", u"Data that will be written: 00 "},
-                 {u'1', u"&Write (1h bytes)", u"Data that will be written: 01 "},
-                 {u' ', u"&Write (1h bytes)", u"Data that will be written: 01 "},
-                 {u'd', u"&Write (2h bytes)", u"Data that will be written: 01 0D "},
-                 {u'g', u"&Write (bad data!)", u"Error in data."}};
-    for (const auto& step : steps) {
+    ExpectShown(tarvik_test::kEmptyData);
+    for (const tarvik_test::Keystroke& step : tarvik_test::kKeystrokes) {
+        SCOPED_TRACE(step.name);
         Type(std::u16string(1, step.key));
-        EXPECT_EQ(Text(Control(u"writeBtn")), step.caption);
-        EXPECT_EQ(::IsWindowEnabled(Control(u"writeBtn")) != FALSE, step.key != u'g');
-        EXPECT_EQ(Status(), step.status);
+        ExpectShown(step.shown);
     }
 }
 
@@ -526,14 +536,16 @@ TEST_F(Win32WindowTest, EnlargingAndMaximizingLeaveNothingUndrawn) {
     }
 }
 
-// The disabled labels are greyed, their text at the bottom of their box.
+// The disabled labels are greyed, their text at the bottom of their box. Where the box lies
+// under the field above it (Label2's top rows), the field shows.
 TEST_F(Win32WindowTest, DisabledLabelsAreGreyAtTheBottom) {
     const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
     const int grey = Brightness(::GetSysColor(COLOR_GRAYTEXT));
-    for (const char* name : {"Label1", "Label2"}) {
+    for (const auto& [name, above] : {std::pair{"Label1", "Label6"}, {"Label2", "addrEdit"}}) {
         const Pixels pixels = ScreenPixels(Control(name));
+        const int covered = std::max(0L, Place(above).bottom - Place(name).top);
         int darkest = 3 * 255, topText = 0, bottomText = 0;
-        for (int y = 0; y < pixels.height; ++y) {
+        for (int y = covered; y < pixels.height; ++y) {
             for (int x = 0; x < pixels.width; ++x) {
                 if (pixels.At(x, y) == face) continue;
                 darkest = std::min(darkest, Brightness(pixels.At(x, y)));
@@ -544,6 +556,92 @@ TEST_F(Win32WindowTest, DisabledLabelsAreGreyAtTheBottom) {
         EXPECT_EQ(topText, 0) << name << ": text at the top of its box";
         EXPECT_GE(darkest, grey - 24) << name << ": text darker than grey";
     }
+}
+
+// Label2's box reaches three pixels up into the address field (at 96 DPI); the field still
+// shows its whole frame: its bottom edge in the colours of its right-hand edge.
+TEST_F(Win32WindowTest, AddressFieldKeepsItsBottomEdge) {
+    const Pixels field = ScreenPixels(Control("addrEdit"));
+    const int right = field.width - 1, bottom = field.height - 1, middle = field.height / 2;
+    int wrong = 0;
+    for (int x = 2; x < field.width - 2; ++x) {
+        wrong += field.At(x, bottom) != field.At(right, middle);
+        wrong += field.At(x, bottom - 1) != field.At(right - 1, middle);
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of the field's bottom edge not in its edge's colours";
+    EXPECT_NE(field.At(right, middle), ::GetSysColor(COLOR_BTNFACE)) << "no edge to compare with";
+}
+
+// Minimized, the client area is empty: the controls keep their places for the restore.
+TEST_F(Win32WindowTest, MinimizingKeepsTheControlsInPlace) {
+    const RECT memo = Place(u"Memo1");
+    ::ShowWindow(form->Handle(), SW_MINIMIZE);
+    Pump(form.get());
+    ASSERT_TRUE(::IsIconic(form->Handle()));
+    RECT minimized;
+    ::GetWindowRect(Control("Memo1"), &minimized);
+    EXPECT_EQ(minimized.right - minimized.left, memo.right - memo.left);
+    EXPECT_EQ(minimized.bottom - minimized.top, memo.bottom - memo.top);
+}
+
+// The focus goes back to the control the user left it in, however the window was left: by
+// another program's window, or by a minimize that does not deactivate it.
+TEST_F(Win32WindowTest, FocusGoesBackWhereTheUserLeftIt) {
+    auto minimizeAndRestore = [this] {
+        ::ShowWindow(form->Handle(), SW_MINIMIZE);
+        Pump(form.get());
+        ::ShowWindow(form->Handle(), SW_RESTORE);
+        Pump(form.get());
+    };
+    ::SetFocus(Control("writeBtn"));
+    const HWND other =
+        ::CreateWindowExW(0, WC_STATICW, L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                          200, 100, nullptr, nullptr, nullptr, nullptr);
+    ::SetForegroundWindow(other);
+    Pump(form.get());
+    ::SetForegroundWindow(form->Handle());
+    Pump(form.get());
+    ::DestroyWindow(other);
+    EXPECT_EQ(::GetFocus(), Control("writeBtn"));
+
+    ::SetFocus(Control("Memo1"));  // a click into the instructions
+    minimizeAndRestore();
+    EXPECT_EQ(::GetFocus(), Control("Memo1")) << "Enter or Space would now write the board";
+
+    ::SetFocus(Control("writeBtn"));
+    minimizeAndRestore();
+    EXPECT_EQ(::GetFocus(), Control("writeBtn"));
+
+    // The window itself never keeps the focus.
+    ::SetFocus(form->Handle());
+    Pump(form.get());
+    EXPECT_EQ(::GetFocus(), Control("writeBtn"));
+}
+
+// Enter adds a line in the instructions, which are editable, and writes nothing.
+TEST_F(Win32WindowTest, EnterInTheInstructionsAddsALine) {
+    const std::u16string instructions = Text(Control("Memo1"));
+    ::SetFocus(Control("Memo1"));
+    ::SendMessageW(Control("Memo1"), EM_SETSEL, 0, 0);
+    Key(VK_RETURN);
+    EXPECT_EQ(Text(Control("Memo1")), u"\r\n" + instructions);
+    EXPECT_EQ(Status(), u"");
+    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
+}
+
+// A change of the system's colours reaches the common controls, which take them only then.
+TEST_F(Win32WindowTest, ColourChangeReachesTheStatusBar) {
+    static int seen = 0;
+    seen = 0;
+    auto spy = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                  DWORD_PTR) -> LRESULT {
+        if (message == WM_SYSCOLORCHANGE) ++seen;
+        return ::DefSubclassProc(window, message, wParam, lParam);
+    };
+    ASSERT_TRUE(::SetWindowSubclass(Control("StatusBar1"), spy, 1, 0));
+    ::SendMessageW(form->Handle(), WM_SYSCOLORCHANGE, 0, 0);
+    ::RemoveWindowSubclass(Control("StatusBar1"), spy, 1);
+    EXPECT_EQ(seen, 1);
 }
 
 TEST_F(Win32WindowTest, MinimizeAndRestoreGivesTheFocusBack) {
@@ -602,6 +700,10 @@ TEST_F(Win32WindowTest, DpiChangeWithTheSameRectangleLaysOutAnew) {
     EXPECT_EQ(Place(u"Memo1").top, scaled(8));
     // Label6 keeps its distance from the bottom edge, at the new DPI.
     EXPECT_EQ(ClientRect().bottom - Place(u"Label6").top, scaled(399) - scaled(207));
+    // And every text is in fonts made for it.
+    EXPECT_EQ(FontOf(Control("Label1")).lfHeight, -scaled(11));
+    EXPECT_EQ(FontOf(Control("writeBtn")).lfHeight, -scaled(11));
+    EXPECT_EQ(FontOf(Control("Memo1")).lfHeight, -scaled(12));
 }
 
 // A window whose device check fails is never shown, and asks the loop to end.
@@ -620,6 +722,38 @@ TEST(Win32FailedStartTest, NoBoardShowsOnlyTheWarning) {
     EXPECT_FALSE(form.ShowMainForm());
     EXPECT_FALSE(::IsWindowVisible(form.Handle()));
     EXPECT_TRUE(Pump(nullptr)) << "no quit was posted";
+}
+
+// A control that the system refuses to make (as a hook can) ends the start with the error
+// alone: no window is left behind and nothing closes the error box before it is seen.
+TEST(Win32FailedStartTest, ControlThatCannotBeMadeLeavesNoWindow) {
+    tarvik_test::SimFolder sim;
+    sim.Attach(1);
+    BoxWatcher boxes;
+    auto refuseButtons = [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (code == HCBT_CREATEWND) {
+            const CREATESTRUCTW& made = *reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs;
+            if (!IS_INTRESOURCE(made.lpszClass) && std::wstring(made.lpszClass) == WC_BUTTONW)
+                return 1;
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    };
+    const HHOOK hook = ::SetWindowsHookExW(WH_CBT, refuseButtons, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    std::string error;
+    try {
+        TForm1 form;
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_EQ(error, "A control of the window cannot be created.");
+    ShowError(nullptr, std::runtime_error(error));  // as the program's entry does
+    EXPECT_EQ(::FindWindowW(L"TForm1", nullptr), nullptr);
+    const std::vector<SeenBox> seen = boxes.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, u"A control of the window cannot be created.");
+    EXPECT_FALSE(Pump(nullptr)) << "a quit was posted";
 }
 
 // A shortcut set to start the program minimized is obeyed. Last: wine shows no later box of

@@ -1,6 +1,7 @@
 // eepromWrite.cpp: the window's construction from its layout table and its four event handlers.
 #include "ui/qt/eepromWrite.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFont>
 #include <QLabel>
@@ -11,9 +12,9 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <algorithm>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -64,9 +65,20 @@ void ReportErrors(QWidget* window, Handler handler) {
     }
 }
 
+// A screen reader takes an application's top-level objects for its windows and names them
+// from their titles; a plain widget would read as a filler, so the form reads as a frame.
+QAccessibleInterface* AccessibleForm(const QString& className, QObject* object) {
+    if (className != QLatin1String(TForm1::staticMetaObject.className()) || !object ||
+        !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+    static std::once_flag accessible;
+    std::call_once(accessible, [] { QAccessible::installFactory(AccessibleForm); });
     SetUpFonts();
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(Qt16(tarvik::kForm.caption));
@@ -79,22 +91,20 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
 void TForm1::CreateControls() {
     auto* anchors = new tarvik::TAnchors(this);
-    std::vector<std::pair<int, QWidget*>> tabStops;
     QLabel* naming = nullptr;  // a label, waiting for the field it names
     for (const tarvik::TControlLayout& layout : tarvik::kControls) {
         QWidget* control = CreateControl(layout);
         anchors->Add(control, layout);
-        if (layout.tabOrder >= 0) tabStops.emplace_back(layout.tabOrder, control);
         // A label names its field for a screen reader.
         if (naming) std::exchange(naming, nullptr)->setBuddy(control);
         if (tarvik::LabelledField(layout)) naming = qobject_cast<QLabel*>(control);
         // Connected once its initial text stands, so that loading it runs no handler.
         Connect(control, layout.handler);
     }
-    std::sort(tabStops.begin(), tabStops.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (std::size_t i = 1; i < tabStops.size(); ++i)
-        setTabOrder(tabStops[i - 1].second, tabStops[i].second);
+    std::vector<QWidget*> tabStops;
+    for (const tarvik::TControlLayout* layout : tarvik::kTabOrder)
+        tabStops.push_back(findChild<QWidget*>(Qt16(layout->name)));
+    for (std::size_t i = 1; i < tabStops.size(); ++i) setTabOrder(tabStops[i - 1], tabStops[i]);
 
     Label1 = findChild<QLabel*>(QStringLiteral("Label1"));
     addrEdit = findChild<QLineEdit*>(QStringLiteral("addrEdit"));
@@ -107,7 +117,7 @@ void TForm1::CreateControls() {
 
     // As in a Windows dialog, the first field that can take the focus has it, its text
     // selected, so that typing replaces the default data.
-    for (const auto& [order, control] : tabStops) {
+    for (QWidget* control : tabStops) {
         if (!control->isEnabled()) continue;
         control->setFocus();
         if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
@@ -172,20 +182,8 @@ QWidget* TForm1::CreateControl(const tarvik::TControlLayout& layout) {
 }
 
 void TForm1::Connect(QWidget* control, tarvik::THandler handler) {
-    void (TForm1::*method)() = nullptr;
-    switch (handler) {
-        case tarvik::THandler::kNone:
-            return;
-        case tarvik::THandler::kWriteBtnClick:
-            method = &TForm1::writeBtnClick;
-            break;
-        case tarvik::THandler::kDataEditChange:
-            method = &TForm1::dataEditChange;
-            break;
-        case tarvik::THandler::kOtherEditChange:
-            method = &TForm1::OtherEditChange;
-            break;
-    }
+    const auto method = tarvik::HandlerMethod<TForm1>(handler);
+    if (!method) return;
     if (auto* button = qobject_cast<QPushButton*>(control))
         connect(button, &QPushButton::clicked, this, method);
     if (auto* edit = qobject_cast<QLineEdit*>(control))

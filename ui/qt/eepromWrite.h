@@ -20,6 +20,11 @@ public:
     // quit, so the caller must not show it.
     explicit TForm1(QWidget* parent = nullptr);
 
+    // The controls' events, which the stored layout names.
+    void writeBtnClick();
+    void dataEditChange();
+    void OtherEditChange();
+
 private:
     void CreateControls();
     QWidget* CreateControl(const tarvik::TControlLayout& layout);
@@ -27,9 +32,6 @@ private:
     static void SetScrollBars(QPlainTextEdit* memo, tarvik::TScrollBars scrollBars);
 
     void FormCreate();
-    void writeBtnClick();
-    void dataEditChange();
-    void OtherEditChange();
 
     QLabel* Label1 = nullptr;
     QLineEdit* addrEdit = nullptr;

@@ -12,6 +12,7 @@
 #include "app/DeviceCheck.h"
 #include "logic/EntryCheck.h"
 #include "ui/FormLayout.h"
+#include "ui/win32/Dpi.h"
 
 namespace {
 
@@ -28,45 +29,13 @@ std::size_t Index(const tarvik::TControlLayout& layout) {
     return static_cast<std::size_t>(&layout - std::begin(tarvik::kControls));
 }
 
-// The per-monitor DPI functions came with Windows 10 1607; before it, every window has the
-// system's DPI, which the screen reports.
-template <typename Function>
-Function User32(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), name)));
-}
-
-UINT SystemDpi() {
-    static const auto getDpiForSystem = User32<UINT(WINAPI*)()>("GetDpiForSystem");
-    if (getDpiForSystem) return getDpiForSystem();
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
-    return static_cast<UINT>(dpi);
-}
-
-UINT WindowDpi(HWND window) {
-    static const auto getDpiForWindow = User32<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
-    return getDpiForWindow ? getDpiForWindow(window) : SystemDpi();
-}
-
-void AdjustFrame(RECT& frame, UINT dpi) {
-    static const auto adjustForDpi =
-        User32<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
-    if (adjustForDpi) {
-        adjustForDpi(&frame, kFormStyle, FALSE, 0, dpi);
-    } else {
-        ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
-    }
-}
-
 // The window's frame around a client area of its designed size at dpi, centred on the work
 // area of the primary screen, where the window opens.
 RECT CentredFrame(UINT dpi) {
     RECT frame{
         0, 0, ::MulDiv(tarvik::kForm.clientWidth, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
         ::MulDiv(tarvik::kForm.clientHeight, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
-    AdjustFrame(frame, dpi);
+    AdjustFrame(frame, kFormStyle, dpi, SystemDpiFunctions());
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     ::GetMonitorInfoW(::MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -158,16 +127,24 @@ TForm1::TForm1() {
 }
 
 void TForm1::CreateHandles() {
-    dpi_ = SystemDpi();
+    dpi_ = SystemDpi(SystemDpiFunctions());
     const RECT frame = CentredFrame(dpi_);
     handle_ = ::CreateWindowExW(0, kClassName, Wide(tarvik::kForm.caption), kFormStyle, frame.left,
                                 frame.top, frame.right - frame.left, frame.bottom - frame.top,
                                 nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!handle_) throw std::runtime_error("The window cannot be created.");
-    fonts_ = MakeFonts();
-    CreateControls();
+    try {
+        fonts_ = MakeFonts();
+        CreateControls();
+    } catch (...) {
+        // No half-made window may outlive the form, nor end the error box that reports it:
+        // its destruction posts no quit, for the window never stood.
+        ::DestroyWindow(handle_);
+        throw;
+    }
     // The screen's DPI may have changed since the system's was fixed at sign-in.
-    if (const UINT dpi = WindowDpi(handle_); dpi != dpi_) OnDpiChanged(dpi, CentredFrame(dpi));
+    if (const UINT dpi = WindowDpi(handle_, SystemDpiFunctions()); dpi != dpi_)
+        OnDpiChanged(dpi, CentredFrame(dpi));
     loaded_ = true;
 }
 
@@ -240,7 +217,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             OnCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
             return 0;
         case WM_SIZE:
-            OnSize(LOWORD(lParam), HIWORD(lParam));
+            OnSize(wParam, LOWORD(lParam), HIWORD(lParam));
             return 0;
         case WM_DPICHANGED:
             OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
@@ -257,8 +234,11 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NEXTDLGCTL:
             OnNextControl(wParam != 0);
             return 0;
+        case WM_SYSCOLORCHANGE:
+            OnSysColorChange(wParam, lParam);
+            return 0;
         case WM_DESTROY:
-            ::PostQuitMessage(0);
+            OnDestroy();
             return 0;
         default:
             return ::DefWindowProcW(handle_, message, wParam, lParam);
@@ -274,19 +254,7 @@ void TForm1::OnCommand(HWND control, int notification) {
         (layout.kind == tarvik::TControlKind::kButton && notification == BN_CLICKED) ||
         (layout.kind == tarvik::TControlKind::kEdit && notification == EN_CHANGE);
     if (!fired) return;
-    switch (layout.handler) {
-        case tarvik::THandler::kNone:
-            break;
-        case tarvik::THandler::kWriteBtnClick:
-            writeBtnClick();
-            break;
-        case tarvik::THandler::kDataEditChange:
-            dataEditChange();
-            break;
-        case tarvik::THandler::kOtherEditChange:
-            OtherEditChange();
-            break;
-    }
+    if (const auto method = tarvik::HandlerMethod<TForm1>(layout.handler)) (this->*method)();
 }
 
 tarvik::TRect TForm1::Place(const tarvik::TControlLayout& layout, int growX, int growY) const {
@@ -297,8 +265,10 @@ tarvik::TRect TForm1::Place(const tarvik::TControlLayout& layout, int growX, int
     return tarvik::Anchored(scaled, layout.anchors, growX, growY);
 }
 
-void TForm1::OnSize(int width, int height) {
+void TForm1::OnSize(WPARAM kind, int width, int height) {
     if (!StatusBar1) return;  // sized while it is being made, before its controls exist
+    // Minimized, the client area is empty; the controls keep their places for the restore.
+    if (kind == SIZE_MINIMIZED) return;
     // Sizes are designed at 96 DPI; the growth is in the window's own pixels.
     const int growX = width - Scale(tarvik::kForm.clientWidth);
     const int growY = height - Scale(tarvik::kForm.clientHeight);
@@ -319,7 +289,7 @@ void TForm1::OnSize(int width, int height) {
 void TForm1::LayOut() {
     RECT client;
     ::GetClientRect(handle_, &client);
-    OnSize(client.right, client.bottom);
+    OnSize(::IsIconic(handle_) ? SIZE_MINIMIZED : SIZE_RESTORED, client.right, client.bottom);
     ::RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
@@ -346,15 +316,24 @@ void TForm1::OnDrawItem(const DRAWITEMSTRUCT& item) {
     ::SelectObject(item.hDC, old);
 }
 
-// As a dialog does: the control that had the focus gets it back when the window is active
-// again, and the window itself never keeps it.
+// As a dialog does: the control that last had the focus gets it back when the window is
+// active again, and the window itself never keeps it.
 void TForm1::OnActivate(bool active, bool minimized) {
-    const HWND focus = ::GetFocus();
-    if (!active) {
-        if (focus && ::IsChild(handle_, focus)) focused_ = focus;
-    } else if (!minimized) {
-        OnSetFocus();
-    }
+    if (active && !minimized) OnSetFocus();
+}
+
+// Common controls take the system's colours when they are made, and learn of a change (high
+// contrast switched on, say) only from their top-level window.
+void TForm1::OnSysColorChange(WPARAM wParam, LPARAM lParam) {
+    for (const tarvik::TControlLayout& layout : tarvik::kControls)
+        ::SendMessageW(::GetDlgItem(handle_, ControlId(layout.name)), WM_SYSCOLORCHANGE, wParam,
+                       lParam);
+}
+
+// The program ends with its window; a window that never stood whole (a control could not
+// be made) ends nothing, for its error is still to be reported.
+void TForm1::OnDestroy() {
+    if (loaded_) ::PostQuitMessage(0);
 }
 
 void TForm1::OnSetFocus() {
@@ -382,16 +361,24 @@ void TForm1::OnNextControl(bool back) {
 
 // The controls that can take the focus now, in the table's tab order.
 std::vector<HWND> TForm1::TabStops() const {
-    std::vector<std::pair<int, HWND>> stops;
-    for (const tarvik::TControlLayout& layout : tarvik::kControls) {
-        const HWND control = ::GetDlgItem(handle_, ControlId(layout.name));
-        if (layout.tabOrder >= 0 && ::IsWindowEnabled(control) && ::IsWindowVisible(control))
-            stops.emplace_back(layout.tabOrder, control);
+    std::vector<HWND> stops;
+    for (const tarvik::TControlLayout* layout : tarvik::kTabOrder) {
+        const HWND control = ::GetDlgItem(handle_, ControlId(layout->name));
+        if (::IsWindowEnabled(control) && ::IsWindowVisible(control)) stops.push_back(control);
     }
-    std::sort(stops.begin(), stops.end());
-    std::vector<HWND> controls;
-    for (const auto& stop : stops) controls.push_back(stop.second);
-    return controls;
+    return stops;
+}
+
+// Every control notes when it gains the focus, so that the window gives it back to the one
+// the user left it in, however the window was left: a minimize need not deactivate it.
+LRESULT CALLBACK TForm1::ControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR, DWORD_PTR form) {
+    if (message == WM_SETFOCUS) {
+        reinterpret_cast<TForm1*>(form)->focused_ = control;
+    } else if (message == WM_NCDESTROY) {
+        ::RemoveWindowSubclass(control, ControlProc, 0);
+    }
+    return ::DefSubclassProc(control, message, wParam, lParam);
 }
 
 // An edit that gets the focus from the window has its text selected, as in a dialog.
@@ -416,13 +403,17 @@ HWND TForm1::CreateControl(const tarvik::TControlLayout& layout) {
     if (layout.tabOrder >= 0) win32.style |= WS_TABSTOP;
     const tarvik::TRect place = Place(layout, 0, 0);
     // Made without its text: a control given its text before its font lays the text out
-    // twice, first in the system's font, and the memo wraps every line of it.
-    const HWND control = ::CreateWindowExW(
-        win32.exStyle, win32.className, nullptr, WS_CHILD | WS_VISIBLE | win32.style, place.left,
-        place.top, place.width, place.height, handle_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(layout.name))),
-        ::GetModuleHandleW(nullptr), nullptr);
+    // twice, first in the system's font, and the memo wraps every line of it. Where the
+    // layout overlaps two controls (a label's box reaches into the field above it), each
+    // draws only its own uncovered part, so that none paints over another.
+    const HWND control =
+        ::CreateWindowExW(win32.exStyle, win32.className, nullptr,
+                          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | win32.style, place.left,
+                          place.top, place.width, place.height, handle_,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(layout.name))),
+                          ::GetModuleHandleW(nullptr), nullptr);
     if (!control) throw std::runtime_error("A control of the window cannot be created.");
+    ::SetWindowSubclass(control, ControlProc, 0, reinterpret_cast<DWORD_PTR>(this));
     // An edit holds 32767 characters unless told otherwise; 0 leaves only the system's limit.
     if (layout.noLengthLimit) ::SendMessageW(control, EM_SETLIMITTEXT, 0, 0);
     if (layout.kind == tarvik::TControlKind::kStatusBar)

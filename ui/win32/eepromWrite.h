@@ -34,7 +34,12 @@ public:
 
     // Shows the window centred on its screen as showCommand (the program's nCmdShow) asks;
     // once active, the focus is in the first field, its text selected, as in a dialog.
-    void Show(int showCommand = SW_SHOWNORMAL);
+    void Show(int showCommand);
+
+    // The controls' events, which the stored layout names.
+    void writeBtnClick();
+    void dataEditChange();
+    void OtherEditChange();
 
     // Gives the window a dialog's keyboard: Tab and Shift+Tab in the tab order, Alt+W, Enter
     // on the focused button; Escape does nothing. True when it has handled msg, which must
@@ -45,11 +50,13 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(HWND control, int notification);
-    void OnSize(int width, int height);
+    void OnSize(WPARAM kind, int width, int height);
     void OnDpiChanged(UINT dpi, const RECT& suggested);
     void OnDrawItem(const DRAWITEMSTRUCT& item);
     void OnActivate(bool active, bool minimized);
     void OnSetFocus();
+    void OnSysColorChange(WPARAM wParam, LPARAM lParam);
+    void OnDestroy();
     void OnNextControl(bool back);
     void ReportError(const std::exception& error);
 
@@ -58,6 +65,8 @@ private:
     HWND CreateControl(const tarvik::TControlLayout& layout);
     void SetScrollBars(std::u16string_view name, tarvik::TScrollBars scrollBars);
     std::vector<HWND> TabStops() const;
+    static LRESULT CALLBACK ControlProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR, DWORD_PTR form);
     void FocusControl(HWND control);
     using TFonts = std::vector<std::pair<const tarvik::TTypeface*, HFONT>>;
     TFonts MakeFonts() const;
@@ -73,9 +82,6 @@ private:
     tarvik::TRect Place(const tarvik::TControlLayout& layout, int growX, int growY) const;
 
     void FormCreate();
-    void writeBtnClick();
-    void dataEditChange();
-    void OtherEditChange();
 
     HWND Label1 = nullptr;
     HWND addrEdit = nullptr;
@@ -89,7 +95,7 @@ private:
     HWND handle_ = nullptr;
     UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
     TFonts fonts_;            // one per typeface, made for the window's DPI
-    HWND focused_ = nullptr;  // where the focus goes back when the window is activated
+    HWND focused_ = nullptr;  // the control that last had the focus, which it gets back
     bool loaded_ = false;     // set once the initial texts stand, so they fire no handler
     bool showMainForm_ = true;
     // Per control, as stored and then as FormCreate sets them: a multi-line edit decides at its
