@@ -4,6 +4,9 @@ set(CPACK_PACKAGE_NAME tarvik)
 set(CPACK_PACKAGE_VENDOR Velmont)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Writes the Reference Board sentinel into a Zonbrel board")
 set(CPACK_STRIP_FILES ON)
+# tarvik.exe is signed between staging and packing; every date is SOURCE_DATE_EPOCH's.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/BeforePacking.cmake)
+set(CPACK_TARVIK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 if(NOT WIN32)
   # cpack -G DEB in the default build folder: tarvik, zonbrel-sim and the stand-in library.
   set(CPACK_GENERATOR DEB)
