@@ -22,6 +22,31 @@ bool IsLetterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// A file of a board's that the library writes: NAME.board, NAME.fail or NAME.corrupt.
+bool IsBoardFile(std::string_view file) {
+    for (const std::string_view suffix : {kBoardSuffix, kFailSuffix, kCorruptSuffix}) {
+        if (file.ends_with(suffix) &&
+            IsValidBoardName(file.substr(0, file.size() - suffix.size()))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A name that Windows keeps for a device in every folder, whatever follows its dot: no file
+// can take it there.
+bool IsDeviceName(std::string_view name) {
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (upper == device) return true;
+    }
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+           upper[3] >= '1' && upper[3] <= '9';
+}
+
 std::span<const std::uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -29,7 +54,8 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
 }  // namespace
 
 fs::path DefaultFolder() {
-    if (fs::path dir = os::EnvironmentPath("ZONBREL_SIM_DIR"); !dir.empty()) return dir;
+    if (fs::path dir = os::EnvironmentPath("ZONBREL_SIM_DIR"); !dir.empty())
+        return dir.is_absolute() ? dir : fs::path();
     const fs::path state = os::UserStateFolder();
     return state.empty() ? state : state / "zonbrel-sim";
 }
@@ -37,7 +63,8 @@ fs::path DefaultFolder() {
 bool IsValidBoardName(std::string_view name) {
     return !name.empty() && name.size() <= kMaxNameLength && IsLetterOrDigit(name.front()) &&
            std::all_of(name.begin(), name.end(),
-                       [](char c) { return IsLetterOrDigit(c) || c == '-' || c == '_'; });
+                       [](char c) { return IsLetterOrDigit(c) || c == '-' || c == '_'; }) &&
+           !IsDeviceName(name);
 }
 
 fs::path BoardFolder::File(const std::string& name, std::string_view suffix) const {
@@ -52,24 +79,22 @@ void BoardFolder::RemoveFaults(const std::string& name) const {
 std::uint32_t BoardFolder::List(std::vector<std::string>& names) const {
     names.clear();
     if (folder_.empty()) return ZONBREL_SUCCESS;
-    std::error_code ec;
-    fs::directory_iterator it(folder_, ec);
-    if (ec)
-        return ec == std::errc::no_such_file_or_directory ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
+    std::vector<std::string> files;
+    if (const os::TError error = os::ListFolder(folder_, files); error != os::TError::kNone)
+        return error == os::TError::kNotFound ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
     // A list cut short would pass for a complete one: any error fails the whole listing, a
-    // board whose type cannot be told among them.
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string file = it->path().filename().string();
+    // board whose type cannot be told among them. Only a board's name is asked its type:
+    // another may be one that the system cannot even open, and no board.
+    for (const std::string& file : files) {
         if (!file.ends_with(kBoardSuffix)) continue;
         std::string name = file.substr(0, file.size() - kBoardSuffix.size());
-        const fs::file_type type = it->symlink_status(ec).type();
-        if (ec) break;
-        if (type == fs::file_type::regular && IsValidBoardName(name))
-            names.push_back(std::move(name));
-    }
-    if (ec) {
-        names.clear();
-        return ZONBREL_READ_FAULT;
+        if (!IsValidBoardName(name)) continue;
+        os::TKind kind;
+        if (os::KindOf(folder_ / file, kind) != os::TError::kNone) {
+            names.clear();
+            return ZONBREL_READ_FAULT;
+        }
+        if (kind == os::TKind::kRegular) names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
     return ZONBREL_SUCCESS;
@@ -94,7 +119,7 @@ std::uint32_t BoardFolder::AttachLocked(std::string& name) {
     if (!lock.ok()) return lock.status();
     std::vector<std::string> boards;
     if (const std::uint32_t status = List(boards); status != ZONBREL_SUCCESS) return status;
-    RemoveStaleTemporaries(folder_);
+    RemoveStaleTemporaries(folder_, IsBoardFile);
     // Chosen under the lock, so two attaches at once never pick the same name.
     for (int i = 1; name.empty(); ++i) {
         if (const std::string candidate = "board" + std::to_string(i);
@@ -178,7 +203,7 @@ std::uint32_t BoardFolder::WriteOnlyBoard(std::uint32_t address, std::uint32_t s
     if (const std::uint32_t status = List(boards); status != ZONBREL_SUCCESS) return status;
     if (boards.empty()) return ZONBREL_NO_DEVICE;
     if (boards.size() > 1) return ZONBREL_MORE_THAN_ONE_DEVICE;
-    RemoveStaleTemporaries(folder_);
+    RemoveStaleTemporaries(folder_, IsBoardFile);
     const std::string& name = boards.front();
     if (size == 0) return ZONBREL_SUCCESS;
     if (const std::uint32_t status = UseFailure(name); status != ZONBREL_SUCCESS) return status;

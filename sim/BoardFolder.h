@@ -15,11 +15,14 @@ namespace zonbrel_sim {
 using Eeprom = std::array<std::uint8_t, ZONBREL_CUSTOM_EEPROM_SIZE>;
 
 // The folder named by ZONBREL_SIM_DIR, else zonbrel-sim under the user's state folder; empty
-// when neither is set, for a folder anyone could create first is never a safe default.
+// when neither is set, for a folder anyone could create first is never a safe default, and
+// when ZONBREL_SIM_DIR is not an absolute path, which would name another folder in every
+// working folder.
 [[nodiscard]] std::filesystem::path DefaultFolder();
 
 // Board names are 1 to 64 ASCII letters, digits, '-' and '_', beginning with a letter or a
-// digit, so a name can never reach outside the folder nor pass for an option or hidden file.
+// digit, so a name can never reach outside the folder nor pass for an option or hidden file;
+// never a name that Windows keeps for a device (CON, NUL, COM1 ...), which no file can take.
 [[nodiscard]] bool IsValidBoardName(std::string_view name);
 
 // The folder's owner, and whoever it shares it with, have a say over the boards in it and

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace zonbrel_sim::os {
 
@@ -59,8 +62,9 @@ bool Rewind(const TFile& file);
 // Makes what was written survive a crash of the system.
 bool Sync(const TFile& file);
 
-// Whether the file's owner has made it read-only, and making it so or not.
-bool IsReadOnly(const TFile& file);
+// Whether the file's owner has made it read-only; empty when that cannot be told.
+std::optional<bool> IsReadOnly(const TFile& file);
+// Makes the file read-only for its owner, or writable again.
 bool SetReadOnly(const TFile& file, bool readOnly);
 
 // Gives the file at `from` the name `to` as well, in one step that a crash cannot tear, and
@@ -71,6 +75,16 @@ TError Place(const std::filesystem::path& from, const std::filesystem::path& to,
 // Removes the name itself, never what it leads to; true when it was there and is gone.
 // Windows removes only a regular file.
 bool Remove(const std::filesystem::path& path);
+
+// The names in a folder, each as the system gives it (UTF-8 on Windows), never joined to the
+// folder's path, which a name such as "x:y" (a drive on Windows) or "x\y" would change;
+// "." and ".." left out. kNotFound when there is no folder; any other error when it cannot be
+// read whole, for a list cut short would pass for a complete one.
+TError ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names);
+
+// What stands at the name itself, never what a link leads to.
+enum class TKind { kRegular, kOther };
+TError KindOf(const std::filesystem::path& path, TKind& kind);
 
 // Makes the names in a folder survive a crash of the system, where the platform needs it.
 void SyncFolder(const std::filesystem::path& folder);

@@ -1,11 +1,13 @@
 // OsPosix.cpp: the storage primitives on POSIX: O_NOFOLLOW opens checked with fstat, an
 // open-file-description lock, rename and link, fsync.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "sim/Os.h"
 
@@ -85,9 +87,10 @@ bool Rewind(const TFile& file) { return ::lseek(Fd(file), 0, SEEK_SET) == 0; }
 
 bool Sync(const TFile& file) { return ::fsync(Fd(file)) == 0; }
 
-bool IsReadOnly(const TFile& file) {
+std::optional<bool> IsReadOnly(const TFile& file) {
     struct stat info {};
-    return ::fstat(Fd(file), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+    if (::fstat(Fd(file), &info) != 0) return std::nullopt;
+    return (info.st_mode & S_IWUSR) == 0;
 }
 
 bool SetReadOnly(const TFile& file, bool readOnly) {
@@ -110,6 +113,33 @@ TError Place(const fs::path& from, const fs::path& to, bool replace) {
 }
 
 bool Remove(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+
+TError ListFolder(const fs::path& folder, std::vector<std::string>& names) {
+    names.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return FromErrno(errno);
+    TError error = TError::kNone;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) error = errno == ENOENT ? TError::kOther : FromErrno(errno);
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(dir);
+    if (error != TError::kNone) names.clear();
+    return error;
+}
+
+TError KindOf(const fs::path& path, TKind& kind) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return FromErrno(errno);
+    kind = S_ISREG(info.st_mode) ? TKind::kRegular : TKind::kOther;
+    return TError::kNone;
+}
 
 void SyncFolder(const fs::path& folder) {
     const TFile dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

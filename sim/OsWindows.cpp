@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "sim/Os.h"
 
@@ -66,10 +67,10 @@ bool IsTheNameItself(HANDLE file, const fs::path& path) {
     if (folder == INVALID_HANDLE_VALUE) return false;
     const fs::path expected = FinalPath(folder) / path.filename();
     ::CloseHandle(folder);
+    // Exactly, case included: wine's file system, and a case-sensitive folder on Windows 10,
+    // tell apart names that differ in case only.
     const std::wstring actual = FinalPath(file).native();
-    return !actual.empty() &&
-           ::CompareStringOrdinal(actual.c_str(), static_cast<int>(actual.size()), expected.c_str(),
-                                  static_cast<int>(expected.native().size()), TRUE) == CSTR_EQUAL;
+    return !actual.empty() && actual == expected.native();
 }
 
 HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD disposition,
@@ -138,10 +139,10 @@ bool Rewind(const TFile& file) {
 
 bool Sync(const TFile& file) { return ::FlushFileBuffers(Handle(file)) != 0; }
 
-bool IsReadOnly(const TFile& file) {
+std::optional<bool> IsReadOnly(const TFile& file) {
     BY_HANDLE_FILE_INFORMATION info{};
-    return ::GetFileInformationByHandle(Handle(file), &info) &&
-           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+    if (!::GetFileInformationByHandle(Handle(file), &info)) return std::nullopt;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
 bool SetReadOnly(const TFile& file, bool readOnly) {
@@ -175,6 +176,41 @@ bool Remove(const fs::path& path) {
                                                       sizeof disposition) != 0;
     ::CloseHandle(file);
     return removed;
+}
+
+TError ListFolder(const fs::path& folder, std::vector<std::string>& names) {
+    names.clear();
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return FromError(::GetLastError());
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        const int size = ::WideCharToMultiByte(
+            CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<std::size_t>(size), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), utf8.data(),
+                              size, nullptr, nullptr);
+        names.push_back(std::move(utf8));
+    } while (::FindNextFileW(search, &found));
+    const DWORD code = ::GetLastError();
+    ::FindClose(search);
+    if (code == ERROR_NO_MORE_FILES) return TError::kNone;
+    names.clear();
+    return FromError(code) == TError::kNone ? TError::kOther : FromError(code);
+}
+
+TError KindOf(const fs::path& path, TKind& kind) {
+    WIN32_FILE_ATTRIBUTE_DATA info{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) {
+        return FromError(::GetLastError());
+    }
+    // A reparse point (a link, a junction) or a folder is no regular file.
+    kind = info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)
+               ? TKind::kOther
+               : TKind::kRegular;
+    return TError::kNone;
 }
 
 void SyncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has made the name durable

@@ -50,8 +50,9 @@ std::uint32_t WriteStatus(os::TError error) {
     return error == os::TError::kDenied ? ZONBREL_ACCESS_DENIED : ZONBREL_WRITE_FAULT;
 }
 
-// A name that TemporaryFor gives: "." NAME "." DIGITS ".tmp".
-bool IsTemporaryName(std::string_view name) {
+// A name that TemporaryFor gives to a file that `ours` accepts: "." NAME "." DIGITS ".tmp",
+// the digits those of a 64-bit number.
+bool IsTemporaryName(std::string_view name, bool (*ours)(std::string_view)) {
     constexpr std::string_view kSuffix = ".tmp";
     if (name.size() < 1 + 1 + 1 + 1 + kSuffix.size() || name.front() != '.' ||
         !name.ends_with(kSuffix)) {
@@ -60,8 +61,9 @@ bool IsTemporaryName(std::string_view name) {
     name.remove_suffix(kSuffix.size());
     const std::size_t dot = name.rfind('.');
     const std::string_view digits = name.substr(dot + 1);
-    return dot > 1 && !digits.empty() &&
-           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return dot > 1 && !digits.empty() && digits.size() <= 20 &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           ours(name.substr(1, dot - 1));
 }
 
 }  // namespace
@@ -138,10 +140,14 @@ std::uint32_t ReadSmallFile(const fs::path& path, std::size_t limit,
 std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> stored,
                              std::span<const std::uint8_t> intended, TReplace replace) {
     if (replace == TReplace::kAlways) {
-        // A write-protected file keeps its bytes, although its folder would let it be replaced.
+        // A write-protected file keeps its bytes, although its folder would let it be replaced;
+        // so does whatever stands at the name when it cannot be told whether it is protected
+        // (it cannot be opened, or asked), for the write may not be allowed.
         os::TError error;
         const os::TFile old = os::Open(path, os::TOpen::kRead, error);
-        if (old.ok() && os::IsReadOnly(old)) return ZONBREL_ACCESS_DENIED;
+        const bool mayReplace =
+            old.ok() ? !os::IsReadOnly(old).value_or(true) : error == os::TError::kNotFound;
+        if (!mayReplace) return ZONBREL_ACCESS_DENIED;
     }
     fs::path temp;
     os::TFile created;
@@ -171,14 +177,12 @@ std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t>
     return ZONBREL_SUCCESS;
 }
 
-void RemoveStaleTemporaries(const fs::path& folder) {
-    std::error_code ec;
-    std::vector<fs::path> stale;
-    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
-         it.increment(ec)) {
-        if (IsTemporaryName(it->path().filename().string())) stale.push_back(it->path());
+void RemoveStaleTemporaries(const fs::path& folder, bool (*ours)(std::string_view)) {
+    std::vector<std::string> names;
+    if (os::ListFolder(folder, names) != os::TError::kNone) return;
+    for (const std::string& name : names) {
+        if (IsTemporaryName(name, ours)) os::Remove(folder / name);
     }
-    for (const fs::path& path : stale) os::Remove(path);
 }
 
 std::uint32_t Protect(const fs::path& path, bool readOnly) {
@@ -186,7 +190,10 @@ std::uint32_t Protect(const fs::path& path, bool readOnly) {
     const os::TFile file = os::Open(path, os::TOpen::kAttributes, error);
     if (!file.ok())
         return error == os::TError::kNotFound ? ZONBREL_NO_DEVICE : ZONBREL_ACCESS_DENIED;
-    return os::SetReadOnly(file, readOnly) ? ZONBREL_SUCCESS : ZONBREL_ACCESS_DENIED;
+    if (!os::SetReadOnly(file, readOnly)) return ZONBREL_ACCESS_DENIED;
+    // On the disk before the answer, where the platform flushes a file's attributes itself.
+    os::Sync(file);
+    return ZONBREL_SUCCESS;
 }
 
 }  // namespace zonbrel_sim

@@ -10,6 +10,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "sim/Os.h"
 #include "sim/ZonbrelStatus.h"
@@ -56,7 +57,8 @@ enum class TReplace { kAlways, kNever };
 // compared with `intended` before it takes the name: a reader, or a crash at any instant, sees
 // the old file or the new one whole, and a failure leaves the old one in place. With
 // TReplace::kNever an existing name is never replaced (ZONBREL_INVALID_PARAMETER); a file that
-// its owner made read-only is never replaced either (ZONBREL_ACCESS_DENIED). Files are
+// its owner made read-only, or anything at the name that cannot be opened and asked whether it
+// is, is never replaced either (ZONBREL_ACCESS_DENIED). Files are
 // created with the mode the umask allows. Returns a ZONBREL_* status.
 [[nodiscard]] std::uint32_t WriteWholeFile(const std::filesystem::path& path,
                                            std::span<const std::uint8_t> stored,
@@ -71,12 +73,20 @@ inline std::filesystem::path TemporaryFor(const std::filesystem::path& path) {
            ("." + path.filename().string() + "." + std::to_string(tag) + ".tmp");
 }
 
-// Removes the name (never what a link points to); true when it was there and is gone.
-inline bool RemoveFile(const std::filesystem::path& path) { return os::Remove(path); }
+// Removes the name (never what a link points to), so that a crash of the system cannot bring
+// it back; true when it was there and is gone.
+inline bool RemoveFile(const std::filesystem::path& path) {
+    if (!os::Remove(path)) return false;
+    os::SyncFolder(path.parent_path());
+    return true;
+}
 
-// Removes the temporary files that writers killed before they finished left in the folder;
-// only the holder of the folder's lock may, for a living writer's may be among them.
-void RemoveStaleTemporaries(const std::filesystem::path& folder);
+// Removes the temporary files that writers killed before they finished left in the folder:
+// the names TemporaryFor gives to a file that `ours` accepts, and no other, so that a user's
+// own file of a like name stays. Only the holder of the folder's lock may, for a living
+// writer's may be among them.
+void RemoveStaleTemporaries(const std::filesystem::path& folder,
+                            bool (*ours)(std::string_view fileName));
 
 // Makes a regular file read-only or writable again for its owner: a board so protected
 // refuses writes (WriteWholeFile gives ZONBREL_ACCESS_DENIED). ZONBREL_NO_DEVICE when there

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/BoardFolder.h"
+#include "sim/Os.h"
 
 namespace {
 
@@ -130,9 +131,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (folder.folder().empty()) {
-        std::fprintf(stderr,
-                     "zonbrel-sim: no folder for the simulated boards: neither HOME nor "
-                     "XDG_STATE_HOME is set to an absolute path; set ZONBREL_SIM_DIR\n");
+        if (const auto named = zonbrel_sim::os::EnvironmentPath("ZONBREL_SIM_DIR");
+            !named.empty()) {
+            std::fprintf(stderr,
+                         "zonbrel-sim: ZONBREL_SIM_DIR must name the folder by an absolute path, "
+                         "not %s\n",
+                         Shown(named).c_str());
+        } else {
+            std::fprintf(stderr,
+                         "zonbrel-sim: no folder for the simulated boards: neither HOME nor "
+                         "XDG_STATE_HOME is set to an absolute path; set ZONBREL_SIM_DIR\n");
+        }
         return 1;
     }
     if (command == "attach" && count <= 2) {

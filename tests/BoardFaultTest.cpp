@@ -85,11 +85,11 @@ TEST(BoardFaultTest, WritersOfDisjointRangesAllLand) {
 TEST(BoardFaultTest, CorruptedStorageFailsTheWrite) {
     SimFolder sim;
     sim.Attach(1);
-    ASSERT_EQ(sim.boards().CorruptNextWrite("board1"), +ZONBREL_SUCCESS);
+    ASSERT_EQ(sim.boards().CorruptNextWrite("board1"), 0u);
     const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), +ZONBREL_WRITE_FAULT);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), 29u);
     EXPECT_NE(sim.Read("board1")[0], 0x01);
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), +ZONBREL_SUCCESS);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), 0u);
     EXPECT_EQ(sim.Read("board1")[0], 0x01);
 }
 
@@ -118,7 +118,7 @@ TEST(BoardFaultTest, UnreadableBoardOrUnwritableFolderFailsAndStaysAsItWas) {
         if (unreadableBoard) {
             std::filesystem::permissions(sim.path() / "board1.board", std::filesystem::perms::none);
         }
-        EXPECT_EQ(WriteAsNobody(), unreadableBoard ? +ZONBREL_READ_FAULT : +ZONBREL_ACCESS_DENIED)
+        EXPECT_EQ(WriteAsNobody(), unreadableBoard ? 30u : 5u)
             << (unreadableBoard ? "unreadable board" : "unwritable folder");
         EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
     }

@@ -94,7 +94,7 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
             break;
     }
 
-    EXPECT_NE(Call({"query"}), +ZONBREL_MORE_THAN_ONE_DEVICE) << "a planted board counted";
+    EXPECT_NE(Call({"query"}), 0x20000001u) << "a planted board counted";
     const std::uint32_t written = Call({"write", "01", "D0", "01", "61"});
     EXPECT_EQ(written, GetParam().write);
     for (const char* args : {"fail board1 7", "corrupt board1", "attach", "dump board2"}) {
@@ -111,7 +111,7 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
     EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1)
         << "a file was created outside the board folder";
     const zonbrel_sim::Eeprom board = sim.Read("board1");
-    if (written == ZONBREL_SUCCESS) {
+    if (written == 0u) {
         EXPECT_EQ(board[0], 0x01) << "the write reported success";
     } else {
         EXPECT_EQ(board, Filled(0xFF)) << "the write failed with " << written;
@@ -159,8 +159,8 @@ TEST(FailingFileSystemTest, FailedDirectoryReadNeverPassesForOneBoard) {
         const std::vector<std::string> shim{"LD_PRELOAD=" FAULT_SHIM,
                                             "TARVIK_FAIL_READDIR=" + std::to_string(failAt),
                                             "ASAN_OPTIONS=verify_asan_link_order=0"};
-        EXPECT_EQ(Call({"query"}, shim), +ZONBREL_READ_FAULT) << "read " << failAt;
-        EXPECT_EQ(Call({"write", "01"}, shim), +ZONBREL_READ_FAULT) << "read " << failAt;
+        EXPECT_EQ(Call({"query"}, shim), 30u) << "read " << failAt;
+        EXPECT_EQ(Call({"write", "01"}, shim), 30u) << "read " << failAt;
         EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "list"}, shim).status, 1)
             << "read " << failAt;
     }
@@ -179,8 +179,8 @@ TEST(FailingFileSystemTest, UnknownBoardTypeFailsTheListing) {
                 "LD_PRELOAD=" FAULT_SHIM, "TARVIK_FAIL_TYPE=" + std::to_string(error),
                 "TARVIK_FAIL_TYPE_OF=board" + std::to_string(boards) + ".board",
                 "ASAN_OPTIONS=verify_asan_link_order=0"};
-            EXPECT_EQ(Call({"query"}, shim), +ZONBREL_READ_FAULT);
-            EXPECT_EQ(Call({"write", "01"}, shim), +ZONBREL_READ_FAULT);
+            EXPECT_EQ(Call({"query"}, shim), 30u);
+            EXPECT_EQ(Call({"write", "01"}, shim), 30u);
             for (int i = 1; i <= boards; ++i)
                 EXPECT_EQ(sim.Read("board" + std::to_string(i)), Filled(0xFF));
         }
@@ -206,8 +206,8 @@ TEST(FailingFileSystemTest, BoardPathTooLongFailsTheListing) {
     ASSERT_GE(board, 0);
     ASSERT_EQ(::write(board, erased.data(), erased.size()), 0x200);
     ::close(board);
-    EXPECT_EQ(Call({"query"}, here), +ZONBREL_READ_FAULT);
-    EXPECT_EQ(Call({"write", "01"}, here), +ZONBREL_READ_FAULT);
+    EXPECT_EQ(Call({"query"}, here), 30u);
+    EXPECT_EQ(Call({"write", "01"}, here), 30u);
     EXPECT_EQ(Contents(deep / "board1.board"), erased);
     ::unlinkat(dir, (longName + ".board").c_str(), 0);
     ::close(dir);
@@ -218,7 +218,7 @@ TEST(FailingFileSystemTest, FailedLockWritesNothing) {
     sim.Attach(1);
     const std::vector<std::string> shim{"LD_PRELOAD=" FAULT_SHIM, "TARVIK_FAIL_LOCK=37",
                                         "ASAN_OPTIONS=verify_asan_link_order=0"};  // ENOLCK
-    EXPECT_EQ(Call({"write", "01"}, shim), +ZONBREL_ACCESS_DENIED);
+    EXPECT_EQ(Call({"write", "01"}, shim), 5u);
     EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "attach"}, shim).status, 1);
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
     EXPECT_EQ(sim.Boards(), std::vector<std::string>{"board1"});
@@ -260,14 +260,14 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
         other);
     ASSERT_GT(holder, 0);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Call({"write", "01"}), +ZONBREL_BUSY);
+    EXPECT_EQ(Call({"write", "01"}), 170u);
     const auto waited = std::chrono::steady_clock::now() - start;
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     EXPECT_GE(waited, std::chrono::seconds(3));
     EXPECT_LT(waited, std::chrono::seconds(8));
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
-    EXPECT_EQ(Call({"write", "01"}), +ZONBREL_SUCCESS);
+    EXPECT_EQ(Call({"write", "01"}), 0u);
 }
 
 // Whoever may only read the lock file cannot hold a write up, however it locks.
@@ -278,7 +278,7 @@ TEST(HeldLockTest, ReaderCannotHoldTheLock) {
     const pid_t holder = HoldLock(
         sim.path() / ".lock", [](int fd) { return fd >= 0 && ::flock(fd, LOCK_EX) == 0; }, 65534);
     ASSERT_GT(holder, 0);
-    EXPECT_EQ(Call({"write", "01"}), +ZONBREL_SUCCESS);
+    EXPECT_EQ(Call({"write", "01"}), 0u);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
 }

@@ -1,6 +1,10 @@
 // ZonbrelSimTest.cpp: the stand-in device library's two functions over simulated boards.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "device/Zonbrel.h"
+#include "sim/Storage.h"
 #include "tests/SimFolder.h"
 
 namespace {
@@ -20,8 +25,7 @@ using zonbrel_sim::Eeprom;
 
 TEST(QueryDeviceInfoTest, SucceedsForExactlyOneBoard) {
     for (const auto& [boards, status] :
-         {std::pair{0, +ZONBREL_NO_DEVICE}, std::pair{1, +ZONBREL_SUCCESS},
-          std::pair{2, +ZONBREL_MORE_THAN_ONE_DEVICE}}) {
+         {std::pair{0, 2u}, std::pair{1, 0u}, std::pair{2, 0x20000001u}}) {
         SimFolder sim;
         sim.Attach(boards);
         EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr),
@@ -39,8 +43,7 @@ TEST(QueryDeviceInfoTest, FillsInTheDetailsAskedFor) {
     std::uint16_t vendor = 0, product = 0;
     std::uint32_t size = 0, count = 0;
     char name[ZONBREL_NAME_SIZE] = {};
-    ASSERT_EQ(QueryDeviceInfo(OnlyDeviceIndex, &vendor, &product, &size, name, &count),
-              +ZONBREL_SUCCESS);
+    ASSERT_EQ(QueryDeviceInfo(OnlyDeviceIndex, &vendor, &product, &size, name, &count), 0u);
     EXPECT_NE(vendor, 0);
     EXPECT_NE(product, 0);
     EXPECT_EQ(size, 0x200u);
@@ -51,18 +54,16 @@ TEST(QueryDeviceInfoTest, FillsInTheDetailsAskedFor) {
 TEST(QueryDeviceInfoTest, MissingFolderMeansNoBoard) {
     SimFolder sim;
     tarvik_test::UseSimFolder(sim.path() / "absent");
-    EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr),
-              +ZONBREL_NO_DEVICE);
+    EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr), 2u);
     const std::uint8_t byte = 1;
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_NO_DEVICE);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 2u);
 }
 
 TEST(QueryDeviceInfoTest, RefusesOtherIndicesButStillCounts) {
     SimFolder sim;
     sim.Attach(2);
     std::uint32_t count = 99;
-    EXPECT_EQ(QueryDeviceInfo(0, nullptr, nullptr, nullptr, nullptr, &count),
-              +ZONBREL_INVALID_PARAMETER);
+    EXPECT_EQ(QueryDeviceInfo(0, nullptr, nullptr, nullptr, nullptr, &count), 87u);
     EXPECT_EQ(count, 2u);
 }
 
@@ -71,9 +72,9 @@ TEST(CustomEEPROMWriteTest, WritesIntoAnErasedBoard) {
     sim.Attach(1);
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
     const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
-    ASSERT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), +ZONBREL_SUCCESS);
+    ASSERT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), 0u);
     const std::uint8_t last = 0x5A;
-    ASSERT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0x1FF, 1, &last), +ZONBREL_SUCCESS);
+    ASSERT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0x1FF, 1, &last), 0u);
 
     Eeprom expected = Filled(0xFF);
     std::copy(std::begin(sentinel), std::end(sentinel), expected.begin());
@@ -83,8 +84,7 @@ TEST(CustomEEPROMWriteTest, WritesIntoAnErasedBoard) {
 
 TEST(CustomEEPROMWriteTest, NeedsExactlyOneBoard) {
     const std::uint8_t byte = 1;
-    for (const auto& [boards, status] :
-         {std::pair{0, +ZONBREL_NO_DEVICE}, std::pair{2, +ZONBREL_MORE_THAN_ONE_DEVICE}}) {
+    for (const auto& [boards, status] : {std::pair{0, 2u}, std::pair{2, 0x20000001u}}) {
         SimFolder sim;
         sim.Attach(boards);
         EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte),
@@ -118,29 +118,26 @@ TEST_P(CustomEEPROMWriteBoundsTest, RefusesWithoutChangingAnything) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CustomEEPROMWriteBoundsTest,
-    testing::Values(
-        BoundsCase{"SizeZero", OnlyDeviceIndex, 0, 0, true, ZONBREL_SUCCESS},
-        BoundsCase{"SizeZeroWithData", OnlyDeviceIndex, 0x10, 0, false, ZONBREL_SUCCESS},
-        BoundsCase{"AddressPastEnd", OnlyDeviceIndex, 0x200, 0, false, ZONBREL_INVALID_PARAMETER},
-        BoundsCase{"EndPastEnd", OnlyDeviceIndex, 0x1FF, 2, false, ZONBREL_INVALID_PARAMETER},
-        BoundsCase{"TooLong", OnlyDeviceIndex, 0, 0x201, false, ZONBREL_INVALID_PARAMETER},
-        BoundsCase{"SumWraps", OnlyDeviceIndex, 0x100, 0xFFFFFF01u, false,
-                   ZONBREL_INVALID_PARAMETER},
-        BoundsCase{"AddressWraps", OnlyDeviceIndex, 0xFFFFFFFFu, 2, false,
-                   ZONBREL_INVALID_PARAMETER},
-        BoundsCase{"NullData", OnlyDeviceIndex, 0, 1, true, ZONBREL_INVALID_PARAMETER},
-        BoundsCase{"OtherIndex", 0, 0, 1, false, ZONBREL_INVALID_PARAMETER}),
+    testing::Values(BoundsCase{"SizeZero", OnlyDeviceIndex, 0, 0, true, 0u},
+                    BoundsCase{"SizeZeroWithData", OnlyDeviceIndex, 0x10, 0, false, 0u},
+                    BoundsCase{"AddressPastEnd", OnlyDeviceIndex, 0x200, 0, false, 87u},
+                    BoundsCase{"EndPastEnd", OnlyDeviceIndex, 0x1FF, 2, false, 87u},
+                    BoundsCase{"TooLong", OnlyDeviceIndex, 0, 0x201, false, 87u},
+                    BoundsCase{"SumWraps", OnlyDeviceIndex, 0x100, 0xFFFFFF01u, false, 87u},
+                    BoundsCase{"AddressWraps", OnlyDeviceIndex, 0xFFFFFFFFu, 2, false, 87u},
+                    BoundsCase{"NullData", OnlyDeviceIndex, 0, 1, true, 87u},
+                    BoundsCase{"OtherIndex", 0, 0, 1, false, 87u}),
     [](const auto& test) { return test.param.name; });
 
 TEST(CustomEEPROMWriteTest, InjectedFailureFailsTheNextWriteOnly) {
     for (const std::uint32_t code : {5u, 0xFFFFFFFFu}) {
         SimFolder sim;
         sim.Attach(1);
-        ASSERT_EQ(sim.boards().FailNextWrite("board1", code), +ZONBREL_SUCCESS);
+        ASSERT_EQ(sim.boards().FailNextWrite("board1", code), 0u);
         const std::uint8_t byte = 0x42;
         EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), code);
         EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
-        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
+        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
         EXPECT_EQ(sim.Read("board1")[0], 0x42);
     }
 }
@@ -149,12 +146,12 @@ TEST(CustomEEPROMWriteTest, InjectedFailureFailsTheNextWriteOnly) {
 TEST(CustomEEPROMWriteTest, SizeZeroNeedsOneBoardAndChangesNothing) {
     {
         SimFolder sim;
-        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 0, nullptr), +ZONBREL_NO_DEVICE);
+        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 0, nullptr), 2u);
     }
     SimFolder sim;
     sim.Attach(1);
-    ASSERT_EQ(sim.boards().FailNextWrite("board1", 5), +ZONBREL_SUCCESS);
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 0, nullptr), +ZONBREL_SUCCESS);
+    ASSERT_EQ(sim.boards().FailNextWrite("board1", 5), 0u);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 0, nullptr), 0u);
     const std::uint8_t byte = 0x42;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 5u);
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
@@ -169,9 +166,9 @@ TEST(CustomEEPROMWriteTest, DamagedBoardFailsAndStaysAsItWas) {
         sim.Attach(1);
         std::filesystem::resize_file(sim.path() / "board1.board", size);
         zonbrel_sim::Eeprom eeprom{};
-        EXPECT_EQ(sim.boards().Read("board1", eeprom), +ZONBREL_READ_FAULT);
+        EXPECT_EQ(sim.boards().Read("board1", eeprom), 30u);
         const std::uint8_t byte = 0;
-        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_READ_FAULT);
+        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 30u);
         EXPECT_EQ(std::filesystem::file_size(sim.path() / "board1.board"), size);
     }
 }
@@ -183,29 +180,88 @@ TEST(AttachTest, LeavesOnlyTheBoardAndTheLock) {
     EXPECT_EQ(sim.Names(), (std::vector<std::string>{".lock", "board1.board"}));
 }
 
-// A writer killed before it finished leaves its temporary file; the next writer clears it.
+// A writer killed before it finished leaves its temporary file; the next writer clears it,
+// and only that: a user's file of a like name stays.
 TEST(CustomEEPROMWriteTest, ClearsTheTemporariesOfKilledWriters) {
+    const struct {
+        const char* name;
+        bool cleared;
+    } files[] = {{".board1.board.1234567890.tmp", true},
+                 {".board1.fail.42.tmp", true},
+                 {".board1.corrupt.18446744073709551615.tmp", true},
+                 {".notes.tmp", false},
+                 {".board1.123.tmp", false},                          // no board file's name
+                 {".board1.board.notes.tmp", false},                  // no number
+                 {".board1.board.184467440737095516150.tmp", false},  // past 64 bits
+                 {".x.y.board.1.tmp", false}};                        // no board's name
     SimFolder sim;
     sim.Attach(1);
-    for (const char* name : {".board1.board.1234567890.tmp", ".board1.fail.42.tmp", ".notes.tmp"})
-        std::ofstream(sim.path() / name) << "left behind";
+    for (const auto& file : files) std::ofstream(sim.path() / file.name) << "left behind";
     const std::uint8_t byte = 0x42;
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
-    EXPECT_FALSE(std::filesystem::exists(sim.path() / ".board1.board.1234567890.tmp"));
-    EXPECT_FALSE(std::filesystem::exists(sim.path() / ".board1.fail.42.tmp"));
-    EXPECT_TRUE(std::filesystem::exists(sim.path() / ".notes.tmp")) << "not the library's";
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
+    for (const auto& file : files)
+        EXPECT_EQ(std::filesystem::exists(sim.path() / file.name), !file.cleared) << file.name;
 }
 
 TEST(CustomEEPROMWriteTest, ProtectedBoardRefusesAndKeepsItsBytes) {
     SimFolder sim;
     sim.Attach(1);
-    ASSERT_EQ(sim.boards().Protect("board1", true), +ZONBREL_SUCCESS);
+    ASSERT_EQ(sim.boards().Protect("board1", true), 0u);
     const std::uint8_t byte = 0x42;
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_ACCESS_DENIED);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 5u);
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
-    ASSERT_EQ(sim.boards().Protect("board1", false), +ZONBREL_SUCCESS);
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
+    ASSERT_EQ(sim.boards().Protect("board1", false), 0u);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
     EXPECT_EQ(sim.Read("board1")[0], 0x42);
+}
+
+// What stands at a board's name and cannot be asked whether it is write-protected (it cannot
+// be opened, or is no regular file of the folder's) is never replaced: the write may not be
+// allowed.
+TEST(StorageTest, NameWhoseProtectionCannotBeToldIsNotReplaced) {
+    SimFolder sim;
+    const std::filesystem::path board = sim.path() / "board1.board";
+    const std::array<std::uint8_t, 4> bytes{0x01, 0xD0, 0x01, 0x61};
+    std::ofstream(sim.path() / "protected") << "keep";
+    std::filesystem::permissions(sim.path() / "protected",
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+#ifdef _WIN32
+    // The protected board held open by a program that lets nobody read it along, only delete
+    // or rename it: it cannot be opened to be asked.
+    std::filesystem::rename(sim.path() / "protected", board);
+    const HANDLE holder = ::CreateFileW(board.c_str(), GENERIC_READ, FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(zonbrel_sim::WriteWholeFile(board, bytes, bytes, zonbrel_sim::TReplace::kAlways), 5u);
+    ::CloseHandle(holder);
+    std::ifstream kept(board);
+#else
+    // A link to a protected file: no regular file of the folder's.
+    std::filesystem::create_symlink(sim.path() / "protected", board);
+    EXPECT_EQ(zonbrel_sim::WriteWholeFile(board, bytes, bytes, zonbrel_sim::TReplace::kAlways), 5u);
+    EXPECT_TRUE(std::filesystem::is_symlink(board));
+    std::ifstream kept(sim.path() / "protected");
+#endif
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "keep");
+}
+
+// A relative folder name would name another folder in every working folder: the library
+// takes none and answers as with no folder at all.
+TEST(BoardFolderTest, RelativeFolderIsRefused) {
+    SimFolder sim;
+    sim.Attach(1);
+    tarvik_test::UseSimFolder("relative-boards");
+    EXPECT_EQ(zonbrel_sim::DefaultFolder(), std::filesystem::path());
+    EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr), 2u);
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 2u);
+    EXPECT_FALSE(std::filesystem::exists("relative-boards"));
+    tarvik_test::UseSimFolder(sim.path());
 }
 
 // The folder is used exactly as named, whatever characters its name holds.
@@ -216,13 +272,13 @@ TEST(BoardFolderTest, FolderNamedInAnyScriptIsUsedExactly) {
         tarvik_test::UseSimFolder(folder);
         zonbrel_sim::BoardFolder boards(zonbrel_sim::DefaultFolder());
         EXPECT_EQ(boards.folder(), folder);
-        ASSERT_EQ(boards.Attach("board1"), +ZONBREL_SUCCESS);
+        ASSERT_EQ(boards.Attach("board1"), 0u);
         EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr),
-                  +ZONBREL_SUCCESS);
+                  0u);
         const std::uint8_t byte = 0x42;
-        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
+        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
         zonbrel_sim::Eeprom eeprom{};
-        ASSERT_EQ(boards.Read("board1", eeprom), +ZONBREL_SUCCESS);
+        ASSERT_EQ(boards.Read("board1", eeprom), 0u);
         EXPECT_EQ(eeprom[0], 0x42);
         EXPECT_TRUE(std::filesystem::is_regular_file(folder / "board1.board"));
     }

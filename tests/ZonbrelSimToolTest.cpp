@@ -40,7 +40,7 @@ TEST(ZonbrelSimToolTest, AttachListDumpFailDetach) {
     EXPECT_EQ(Tool("detach line2").first, 0);
 
     const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
-    ASSERT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), +ZONBREL_SUCCESS);
+    ASSERT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), 0u);
     const auto [status, dump] = Tool("dump board1");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 32);
@@ -50,7 +50,7 @@ TEST(ZonbrelSimToolTest, AttachListDumpFailDetach) {
     EXPECT_EQ(Tool("fail board1 4294967295").first, 0);
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), 4294967295u);
     EXPECT_EQ(Tool("corrupt board1").first, 0);
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), +ZONBREL_WRITE_FAULT);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), 29u);
 }
 
 struct ToolErrorCase {
@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                       1, "bad board name"},
         ToolErrorCase{"LooksLikeAnOption", "attach --help", 1, "bad board name '--help'"},
         ToolErrorCase{"Hidden", "attach _x", 1, "bad board name '_x'"},
+        ToolErrorCase{"WindowsDevice", "attach con", 1, "bad board name 'con'"},
+        ToolErrorCase{"WindowsPort", "attach COM1", 1, "bad board name 'COM1'"},
         ToolErrorCase{"NonAscii", "attach caf\xC3\xA9", 1, "bad board name"},
         ToolErrorCase{"CodeZero", "fail board1 0", 1, "bad code '0'"},
         ToolErrorCase{"CodeTooBig", "fail board1 4294967296", 1, "bad code"},
@@ -99,15 +101,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return test.param.name; });
 
 // A write-protected board can be rehearsed: writes fail with 5 until it is unprotected.
+TEST(ZonbrelSimToolTest, RelativeFolderIsRefusedWithAMessage) {
+    SimFolder sim;
+    tarvik_test::UseSimFolder("relative-boards");
+    EXPECT_EQ(Tool("attach"),
+              (std::pair{1, std::string("zonbrel-sim: ZONBREL_SIM_DIR must name the folder by an "
+                                        "absolute path, not relative-boards\n")}));
+    tarvik_test::UseSimFolder(sim.path());
+    EXPECT_FALSE(std::filesystem::exists("relative-boards"));
+}
+
 TEST(ZonbrelSimToolTest, ProtectAndUnprotect) {
     SimFolder sim;
     sim.Attach(1);
     const std::uint8_t byte = 0x42;
     EXPECT_EQ(Tool("protect board1"), std::pair(0, std::string("board1 is write-protected\n")));
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_ACCESS_DENIED);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 5u);
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
     EXPECT_EQ(Tool("unprotect board1"), std::pair(0, std::string("board1 is writable\n")));
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
     EXPECT_EQ(Tool("protect board9").first, 1);
 }
 
@@ -128,8 +140,7 @@ TEST(ZonbrelSimToolTest, StrayFilesAreNoBoards) {
         std::ofstream(sim.path() / (stray + ".board")) << std::string(0x200, '\xFF');
     }
     EXPECT_EQ(Tool("list"), (std::pair{0, std::string("board1\n")}));
-    EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr),
-              +ZONBREL_SUCCESS);
+    EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr), 0u);
 }
 
 // Each picks its name under the folder's lock, so attaches at once never clash.

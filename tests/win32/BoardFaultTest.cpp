@@ -116,7 +116,7 @@ TEST(BoardFaultTest, TerminatedWritersTearNothingAndLoseNothing) {
     EXPECT_GT(acknowledged, kKills / 2) << "the writers were mostly killed before they wrote";
     // The next write clears what the killed writers left behind.
     const std::uint8_t byte = 0x01;
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
     EXPECT_EQ(sim.Names(), (std::vector<std::string>{".lock", "board1.board"}));
 }
 
@@ -131,13 +131,13 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     ASSERT_TRUE(::LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole));
     const auto start = std::chrono::steady_clock::now();
     const std::uint8_t byte = 0x01;
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_BUSY);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 170u);
     const auto waited = std::chrono::steady_clock::now() - start;
     ::CloseHandle(holder);
     EXPECT_GE(waited, std::chrono::seconds(3));
     EXPECT_LT(waited, std::chrono::seconds(8));
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), +ZONBREL_SUCCESS);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
 }
 
 }  // namespace
