@@ -123,7 +123,8 @@ TError ListFolder(const fs::path& folder, std::vector<std::string>& names) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (!entry) {
-            if (errno != 0) error = errno == ENOENT ? TError::kOther : FromErrno(errno);
+            // Cut short: never to be taken for a folder that is not there.
+            if (errno != 0) error = TError::kOther;
             break;
         }
         const std::string_view name = entry->d_name;

@@ -197,8 +197,9 @@ TError ListFolder(const fs::path& folder, std::vector<std::string>& names) {
     const DWORD code = ::GetLastError();
     ::FindClose(search);
     if (code == ERROR_NO_MORE_FILES) return TError::kNone;
+    // Cut short: never to be taken for a folder that is not there.
     names.clear();
-    return FromError(code) == TError::kNone ? TError::kOther : FromError(code);
+    return TError::kOther;
 }
 
 TError KindOf(const fs::path& path, TKind& kind) {
