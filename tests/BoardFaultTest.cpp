@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "device/Zonbrel.h"
+#include "tests/NumberedWrites.h"
 #include "tests/SimFolder.h"
 
 namespace {
@@ -33,27 +36,49 @@ int ExitStatus(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(BoardFaultTest, KilledWriterLeavesOneWholePattern) {
+// Writers killed at any moment leave the board whole, holding the last write they
+// acknowledged or the one they were in the midst of: none torn, none acknowledged and lost.
+TEST(BoardFaultTest, KilledWritersTearNothingAndLoseNothing) {
     SimFolder sim;
     sim.Attach(1);
-    const Eeprom a = Filled(0xAA), b = Filled(0x55);
     std::mt19937 random(12345);
     constexpr int kKills = 500;
-    int torn = 0;
+    int torn = 0, lost = 0, acknowledged = 0;
     for (int kill = 0; kill < kKills; ++kill) {
+        int reports[2];
+        ASSERT_EQ(::pipe(reports), 0);
+        const auto first = 1 + static_cast<std::uint32_t>(kill) * 1000000;
         const pid_t writer = Spawn([&] {
-            for (int i = 0;; ++i)
-                CustomEEPROMWrite(OnlyDeviceIndex, 0, 0x200, (i % 2 ? a : b).data());
-            return 0;
+            ::close(reports[0]);
+            for (std::uint32_t i = first;; ++i) {
+                const tarvik_test::Board board = tarvik_test::NumberedBoard(i);
+                if (CustomEEPROMWrite(OnlyDeviceIndex, 0, 0x200, board.data()) != 0) continue;
+                const std::string line = std::to_string(i) + "\n";
+                if (::write(reports[1], line.data(), line.size()) < 0) return 1;
+            }
         });
+        ::close(reports[1]);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
         ::kill(writer, SIGKILL);
         ::waitpid(writer, nullptr, 0);
-        const Eeprom now = sim.Read("board1");
-        if (now != a && now != b && now != Filled(0xFF)) ++torn;
+        std::string output;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(reports[0], chunk, sizeof chunk)) > 0;)
+            output.append(chunk, static_cast<std::size_t>(n));
+        ::close(reports[0]);
+        const std::optional<std::uint32_t> last = tarvik_test::LastReported(output);
+        const std::optional<std::uint32_t> held = tarvik_test::WriteNumber(sim.Read("board1"));
+        if (!held) ++torn;
+        if (last) {
+            ++acknowledged;
+            if (held && *held != *last && *held != *last + 1) ++lost;
+        }
         ASSERT_EQ(sim.Boards(), std::vector<std::string>{"board1"}) << "after kill " << kill;
     }
+    std::printf("%d writers killed, %d after an acknowledged write\n", kKills, acknowledged);
     EXPECT_EQ(torn, 0) << "boards torn in " << kKills << " kills";
+    EXPECT_EQ(lost, 0) << "acknowledged writes lost in " << kKills << " kills";
+    EXPECT_GT(acknowledged, 0) << "no writer was killed after a write";
     RecordProperty("kills", kKills);
 }
 

@@ -2,9 +2,8 @@
 // run it in a process of its own, under a fault shim or with another environment.
 //   zonbrel-call query          QueryDeviceInfo with the only-device index
 //   zonbrel-call write HEX...   CustomEEPROMWrite of the bytes at address 0
-//   zonbrel-call hammer FIRST   writes the whole EEPROM until killed, write number i (from
-//                               FIRST on) as i in its first 4 bytes (little-endian) and AA
-//                               (i odd) or 55 in the rest; prints i once the write succeeded
+//   zonbrel-call hammer FIRST   writes the whole EEPROM until killed, write number i from
+//                               FIRST on (tests/NumberedWrites.h); prints i once it succeeded
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "device/Zonbrel.h"
+#include "tests/NumberedWrites.h"
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -26,12 +26,9 @@ int main(int argc, char** argv) {
         status = CustomEEPROMWrite(OnlyDeviceIndex, 0, static_cast<std::uint32_t>(bytes.size()),
                                    bytes.data());
     } else if (command == "hammer" && argc == 3) {
-        std::vector<std::uint8_t> data(0x200);
         for (auto i = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));; ++i) {
-            std::fill(data.begin(), data.end(), i % 2 ? 0xAA : 0x55);
-            for (int b = 0; b < 4; ++b)
-                data[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(i >> (8 * b));
-            if (CustomEEPROMWrite(OnlyDeviceIndex, 0, 0x200, data.data()) == 0) {
+            const tarvik_test::Board board = tarvik_test::NumberedBoard(i);
+            if (CustomEEPROMWrite(OnlyDeviceIndex, 0, 0x200, board.data()) == 0) {
                 std::printf("%u\n", i);
                 std::fflush(stdout);
             }

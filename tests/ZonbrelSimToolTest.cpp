@@ -1,5 +1,6 @@
 // ZonbrelSimToolTest.cpp: the zonbrel-sim command-line tool over a folder of simulated boards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -111,16 +112,27 @@ TEST(ZonbrelSimToolTest, RelativeFolderIsRefusedWithAMessage) {
     EXPECT_FALSE(std::filesystem::exists("relative-boards"));
 }
 
+// Writable again for the owner and for whom the umask lets write: with 022, for the owner
+// alone.
 TEST(ZonbrelSimToolTest, ProtectAndUnprotect) {
+    const mode_t umask = ::umask(022);
     SimFolder sim;
     sim.Attach(1);
     const std::uint8_t byte = 0x42;
+    auto mode = [&sim] {
+        struct stat info {};
+        ::stat((sim.path() / "board1.board").c_str(), &info);
+        return info.st_mode & 0777;
+    };
     EXPECT_EQ(Tool("protect board1"), std::pair(0, std::string("board1 is write-protected\n")));
+    EXPECT_EQ(mode(), 0444u);
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 5u);
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
     EXPECT_EQ(Tool("unprotect board1"), std::pair(0, std::string("board1 is writable\n")));
+    EXPECT_EQ(mode(), 0644u);
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
     EXPECT_EQ(Tool("protect board9").first, 1);
+    ::umask(umask);
 }
 
 TEST(ZonbrelSimToolTest, LongestNameIsAccepted) {

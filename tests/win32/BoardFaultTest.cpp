@@ -10,30 +10,20 @@
 #include <string>
 
 #include "device/Zonbrel.h"
+#include "tests/NumberedWrites.h"
 #include "tests/SimFolder.h"
 
 namespace {
 
 using tarvik_test::Filled;
 using tarvik_test::SimFolder;
+using tarvik_test::WriteNumber;
 
 // zonbrel-call.exe, which stands beside this test.
 std::wstring ZonbrelCall() {
     std::wstring self(MAX_PATH, L'\0');
     self.resize(::GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
     return self.substr(0, self.find_last_of(L"\\/") + 1) + L"zonbrel-call.exe";
-}
-
-// The write number a board holds, or nothing when it is not one write's bytes whole: the
-// number in its first 4 bytes, AA (odd) or 55 in the rest; the erased board is write 0.
-std::optional<std::uint32_t> WriteNumber(const zonbrel_sim::Eeprom& board) {
-    if (board == Filled(0xFF)) return 0;
-    std::uint32_t number = 0;
-    for (int b = 3; b >= 0; --b) number = number << 8 | board[static_cast<std::size_t>(b)];
-    const std::uint8_t fill = number % 2 ? 0xAA : 0x55;
-    if (!std::all_of(board.begin() + 4, board.end(), [fill](std::uint8_t x) { return x == fill; }))
-        return std::nullopt;
-    return number;
 }
 
 // Starts a writer that numbers its writes from `first` and reports each one acknowledged,
@@ -77,12 +67,7 @@ std::optional<std::uint32_t> TerminatedWriter(std::uint32_t first, DWORD millise
     }
     while (::ReadFile(readEnd, chunk, sizeof chunk, &n, nullptr) && n > 0) output.append(chunk, n);
     ::CloseHandle(readEnd);
-    // The last whole line: one cut short was being printed when the writer ended.
-    const std::size_t end = output.rfind('\n');
-    if (end == std::string::npos) return std::nullopt;
-    const std::size_t start = output.rfind('\n', end - 1);
-    return static_cast<std::uint32_t>(
-        std::stoul(output.substr(start == std::string::npos ? 0 : start + 1, end)));
+    return tarvik_test::LastReported(output);
 }
 
 // Writers terminated at any moment leave the board whole, holding the last write they
