@@ -109,7 +109,8 @@ said=$(dpkg-deb -f "$a/tarvik_${version}_amd64.deb" Version)
 [ "$said" = "$version" ] || fail "the .deb says $said"
 
 echo "== the MSI never carries a Zonbrel.dll, and the check would see one"
-standin_free() { ! msiinfo export "$1" File | awk 'NR > 3 { print tolower($3) }' | grep -qx zonbrel.dll; }
+# Any row of the File table, whatever the form of its name (short|long among them).
+standin_free() { ! msiinfo export "$1" File | tail -n +4 | grep -qi 'zonbrel\.dll'; }
 standin_free "$msi" || fail "the MSI carries a Zonbrel.dll"
 mkdir "$work/tainted" && cp "$program"/* "$kit/Zonbrel.dll" "$work/tainted/"
 sed 's|<File Id="README.txt"|<File Id="Zonbrel.dll" Name="Zonbrel.dll" Source="Zonbrel.dll"/>\n&|' \
