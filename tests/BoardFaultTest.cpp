@@ -1,5 +1,6 @@
 // BoardFaultTest.cpp: simulated boards under crashes, concurrent writers and storage faults.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,11 +59,24 @@ TEST(BoardFaultTest, KilledWritersTearNothingAndLoseNothing) {
             }
         });
         ::close(reports[1]);
+        // Timed from the writer's first acknowledged write, not from its start: under an
+        // emulator a write takes longer than a native start. A writer whose writes all fail
+        // reports nothing; it is given up on after 10 s.
+        std::string output;
+        char chunk[4096];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (output.find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            pollfd wait{reports[0], POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(reports[0], chunk, sizeof chunk);
+            if (n <= 0) break;
+            output.append(chunk, static_cast<std::size_t>(n));
+        }
+        // A write takes a few milliseconds: the kills fall at every point of several writes.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 8000));
         ::kill(writer, SIGKILL);
         ::waitpid(writer, nullptr, 0);
-        std::string output;
-        char chunk[4096];
         for (ssize_t n; (n = ::read(reports[0], chunk, sizeof chunk)) > 0;)
             output.append(chunk, static_cast<std::size_t>(n));
         ::close(reports[0]);
@@ -78,7 +92,7 @@ TEST(BoardFaultTest, KilledWritersTearNothingAndLoseNothing) {
     std::printf("%d writers killed, %d after an acknowledged write\n", kKills, acknowledged);
     EXPECT_EQ(torn, 0) << "boards torn in " << kKills << " kills";
     EXPECT_EQ(lost, 0) << "acknowledged writes lost in " << kKills << " kills";
-    EXPECT_GT(acknowledged, 0) << "no writer was killed after a write";
+    EXPECT_GT(acknowledged, kKills / 2) << "the writers were mostly killed before they wrote";
     RecordProperty("kills", kKills);
 }
 
