@@ -29,6 +29,8 @@ std::u16string Text(HWND control) {
     return text;
 }
 
+DWORD StyleOf(HWND window) { return static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)); }
+
 struct SeenBox {
     std::u16string title, text;
     HICON icon;
@@ -63,7 +65,7 @@ private:
         for (HWND child = ::GetWindow(window, GW_CHILD); child;
              child = ::GetWindow(child, GW_HWNDNEXT)) {
             ::GetClassNameW(child, className, 16);
-            const auto style = static_cast<DWORD>(::GetWindowLongPtrW(child, GWL_STYLE));
+            const DWORD style = StyleOf(child);
             if (std::wstring(className) == L"Button" && ::IsWindowVisible(child)) ++box.buttons;
             if (std::wstring(className) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
                 box.icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
@@ -139,8 +141,6 @@ LOGFONTW FontOf(HWND control) {
                  &font);
     return font;
 }
-
-DWORD StyleOf(HWND window) { return static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)); }
 
 class Win32WindowTest : public testing::Test {
 protected:
@@ -235,7 +235,7 @@ protected:
             const tarvik_test::ExpectedControl& c = tarvik_test::kExpectedControls[i];
             const tarvik_test::Box& d = c.box;
             const tarvik_test::Box& b = places[i];
-            const RECT place = Place(std::u16string(c.name, c.name + std::strlen(c.name)));
+            const RECT place = Place(c.name);
             EXPECT_EQ(place.left, Scale(d.left) + moved(b.left - d.left, growX)) << c.name;
             EXPECT_EQ(place.top, Scale(d.top) + moved(b.top - d.top, growY)) << c.name;
             if (c.sizedToText) continue;
@@ -278,12 +278,11 @@ protected:
 TEST_F(Win32WindowTest, StartsWithTheStoredStateAndRunsNoCheck) {
     EXPECT_EQ(Text(form->Handle()), tarvik_test::kCaption);
     ExpectShown(tarvik_test::kAtStart);
-    const auto memoStyle = static_cast<DWORD>(::GetWindowLongPtrW(Control(u"Memo1"), GWL_STYLE));
+    const DWORD memoStyle = StyleOf(Control(u"Memo1"));
     EXPECT_TRUE(memoStyle & WS_VSCROLL);
     EXPECT_FALSE(memoStyle & (WS_HSCROLL | ES_AUTOHSCROLL)) << "the instructions must wrap";
     EXPECT_EQ(::SendMessageW(Control(u"dataEdit"), EM_GETLIMITTEXT, 0, 0), 0x7FFFFFFE);
-    const auto barStyle =
-        static_cast<DWORD>(::GetWindowLongPtrW(Control(u"StatusBar1"), GWL_STYLE));
+    const DWORD barStyle = StyleOf(Control(u"StatusBar1"));
     EXPECT_TRUE(barStyle & SBARS_SIZEGRIP);
     EXPECT_TRUE(::SendMessageW(Control(u"StatusBar1"), SB_ISSIMPLE, 0, 0));
 }
@@ -298,7 +297,7 @@ TEST_F(Win32WindowTest, RunsAtTheDisplaysDpi) {
 }
 
 TEST_F(Win32WindowTest, WindowMatchesItsProperties) {
-    const auto style = static_cast<DWORD>(::GetWindowLongPtrW(form->Handle(), GWL_STYLE));
+    const DWORD style = StyleOf(form->Handle());
     EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, DWORD{WS_OVERLAPPEDWINDOW});
     EXPECT_EQ(::GetClassLongPtrW(form->Handle(), GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
     const RECT client = ClientRect();
@@ -336,7 +335,7 @@ TEST_F(Win32WindowTest, ControlsMatchTheDesign) {
         if (c.text) {
             EXPECT_EQ(Text(Control(c.name)), c.text) << c.name;
         }
-        const auto style = static_cast<DWORD>(::GetWindowLongPtrW(Control(c.name), GWL_STYLE));
+        const DWORD style = StyleOf(Control(c.name));
         EXPECT_EQ((style & WS_TABSTOP) != 0, c.tabOrder >= 0) << c.name;
     }
 }
@@ -694,9 +693,7 @@ TEST_F(Win32WindowTest, DpiChangeWithTheSameRectangleLaysOutAnew) {
         return ::MulDiv(pixels, newDpi, USER_DEFAULT_SCREEN_DPI);
     };
     for (const tarvik_test::ExpectedControl& c : tarvik_test::kExpectedControls)
-        EXPECT_EQ(Place(std::u16string(c.name, c.name + std::strlen(c.name))).left,
-                  scaled(c.box.left))
-            << c.name;
+        EXPECT_EQ(Place(c.name).left, scaled(c.box.left)) << c.name;
     EXPECT_EQ(Place(u"Memo1").top, scaled(8));
     // Label6 keeps its distance from the bottom edge, at the new DPI.
     EXPECT_EQ(ClientRect().bottom - Place(u"Label6").top, scaled(399) - scaled(207));
