@@ -89,8 +89,10 @@ std::uint32_t BoardFolder::List(std::vector<std::string>& names) const {
         if (!file.ends_with(kBoardSuffix)) continue;
         std::string name = file.substr(0, file.size() - kBoardSuffix.size());
         if (!IsValidBoardName(name)) continue;
-        os::TKind kind;
-        if (os::KindOf(folder_ / file, kind) != os::TError::kNone) {
+        // A name gone since the listing was detached meanwhile, and is no board.
+        os::TKind kind = os::TKind::kOther;
+        if (const os::TError error = os::KindOf(folder_ / file, kind);
+            error != os::TError::kNone && error != os::TError::kNotFound) {
             names.clear();
             return ZONBREL_READ_FAULT;
         }

@@ -82,7 +82,8 @@ bool Remove(const std::filesystem::path& path);
 // read whole, for a list cut short would pass for a complete one.
 TError ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names);
 
-// What stands at the name itself, never what a link leads to.
+// What stands at the name itself, never what a link leads to; kNotFound when nothing does
+// (under wine, also a link that leads nowhere).
 enum class TKind { kRegular, kOther };
 TError KindOf(const std::filesystem::path& path, TKind& kind);
 

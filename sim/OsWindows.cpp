@@ -3,6 +3,7 @@
 // removed by handle; the environment read wide.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,20 +58,22 @@ fs::path FinalPath(HANDLE handle) {
     }
 }
 
-// Whether the open file is the name itself in its folder. On Windows a handle opened without
-// following reparse points always is; under wine, which shows a Unix symbolic link as the
-// file it leads to, the handle's resolved path tells where it really is.
-bool IsTheNameItself(HANDLE file, const fs::path& path) {
+// Whether the open file is the name itself in its folder; empty when that cannot be told. On
+// Windows a handle opened without following reparse points always is; under wine, which shows
+// a Unix symbolic link as the file it leads to, the handle's resolved path tells where it
+// really is.
+std::optional<bool> IsTheNameItself(HANDLE file, const fs::path& path) {
     const HANDLE folder =
         ::CreateFileW(path.parent_path().c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return false;
-    const fs::path expected = FinalPath(folder) / path.filename();
+    if (folder == INVALID_HANDLE_VALUE) return std::nullopt;
+    const fs::path folderPath = FinalPath(folder);
     ::CloseHandle(folder);
+    const std::wstring actual = FinalPath(file).native();
+    if (folderPath.empty() || actual.empty()) return std::nullopt;
     // Exactly, case included: wine's file system, and a case-sensitive folder on Windows 10,
     // tell apart names that differ in case only.
-    const std::wstring actual = FinalPath(file).native();
-    return !actual.empty() && actual == expected.native();
+    return actual == (folderPath / path.filename()).native();
 }
 
 HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD disposition,
@@ -111,7 +114,7 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
         error = FromError(::GetLastError());
         return file;
     }
-    if (!IsRegular(Handle(file)) || !IsTheNameItself(Handle(file), path)) {
+    if (!IsRegular(Handle(file)) || !IsTheNameItself(Handle(file), path).value_or(false)) {
         error = TError::kNotRegular;
         return TFile();
     }
@@ -171,7 +174,7 @@ bool Remove(const fs::path& path) {
                                  FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) return false;
     FILE_DISPOSITION_INFO disposition{TRUE};
-    const bool removed = IsRegular(file) && IsTheNameItself(file, path) &&
+    const bool removed = IsRegular(file) && IsTheNameItself(file, path).value_or(false) &&
                          ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
                                                       sizeof disposition) != 0;
     ::CloseHandle(file);
@@ -203,14 +206,15 @@ TError ListFolder(const fs::path& folder, std::vector<std::string>& names) {
 }
 
 TError KindOf(const fs::path& path, TKind& kind) {
-    WIN32_FILE_ATTRIBUTE_DATA info{};
-    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) {
-        return FromError(::GetLastError());
-    }
-    // A reparse point (a link, a junction) or a folder is no regular file.
-    kind = info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)
-               ? TKind::kOther
-               : TKind::kRegular;
+    // Asked of the name itself, as Open would find it: under wine a link shows as the file
+    // it leads to, so only its handle tells.
+    const HANDLE file = OpenName(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS);
+    if (file == INVALID_HANDLE_VALUE) return FromError(::GetLastError());
+    const std::optional<bool> itself = IsRegular(file) ? IsTheNameItself(file, path) : std::optional<bool>(false);
+    ::CloseHandle(file);
+    if (!itself) return TError::kOther;
+    kind = *itself ? TKind::kRegular : TKind::kOther;
     return TError::kNone;
 }
 

@@ -26,7 +26,7 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # second launcher for it.
 for _ in $(seq 100); do
   dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q true && break
+    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep true >/dev/null && break
   sleep 0.1
 done
 "$sim" attach >/dev/null
@@ -35,7 +35,7 @@ done
   echo "tarvik said: $(cat "$work/tarvik.log")" >&2
   exit 1
 }
-"$sim" dump board1 | head -1 | grep -q '^000: 01 D0 01 61 FF' || {
+[[ $("$sim" dump board1) == "000: 01 D0 01 61 FF"* ]] || {
   echo "FAIL: the board holds: $("$sim" dump board1 | head -1)" >&2
   exit 1
 }

@@ -73,7 +73,7 @@ done
 cp "$program/tarvik.exe" "$work/changed.exe"
 printf 'X' | dd of="$work/changed.exe" bs=1 seek=$(($(stat -c %s "$work/changed.exe") / 2)) \
   conv=notrunc status=none
-at=$(grep -obUa 'Writes the Reference Board' "$msi" | head -1 | cut -d: -f1)
+at=$(grep -obUa -m1 'Writes the Reference Board' "$msi" | cut -d: -f1)
 [ -n "$at" ] || fail "no summary text found in the MSI"
 cp "$msi" "$work/changed.msi"
 printf 'w' | dd of="$work/changed.msi" bs=1 seek="$at" conv=notrunc status=none
@@ -110,7 +110,7 @@ said=$(dpkg-deb -f "$a/tarvik_${version}_amd64.deb" Version)
 
 echo "== the MSI never carries a Zonbrel.dll, and the check would see one"
 # Any row of the File table, whatever the form of its name (short|long among them).
-standin_free() { ! msiinfo export "$1" File | tail -n +4 | grep -qi 'zonbrel\.dll'; }
+standin_free() { ! msiinfo export "$1" File | tail -n +4 | grep -i 'zonbrel\.dll' >/dev/null; }
 standin_free "$msi" || fail "the MSI carries a Zonbrel.dll"
 mkdir "$work/tainted" && cp "$program"/* "$kit/Zonbrel.dll" "$work/tainted/"
 sed 's|<File Id="README.txt"|<File Id="Zonbrel.dll" Name="Zonbrel.dll" Source="Zonbrel.dll"/>\n&|' \

@@ -24,7 +24,7 @@ for file in bin/tarvik bin/zonbrel-sim lib/tarvik/libZonbrel.so share/applicatio
 done
 desktop-file-validate "$root/share/applications/tarvik.desktop" || fail "invalid desktop entry"
 grep -qx 'Icon=tarvik' "$root/share/applications/tarvik.desktop" || fail "the entry names another icon"
-dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "Depends lacks Qt: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Depends | grep libqt6widgets6 >/dev/null || fail "Depends lacks Qt: $(dpkg-deb -f "$deb" Depends)"
 found=$(ldd "$root/bin/tarvik" | awk '/libZonbrel/ { print $3 }')
 [ "$(realpath "$found")" = "$(realpath "$root/lib/tarvik/libZonbrel.so")" ] ||
   fail "tarvik binds $found, not the package's library"

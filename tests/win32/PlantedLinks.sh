@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # PlantedLinks.sh: the stand-in library under wine, in a folder where Unix symbolic links,
 # folders and read-only files were planted from the Linux side at every name it uses (wine
-# shows such a link as the file it leads to): nothing outside the folder is read, changed,
-# created or deleted, and a write that reports success has landed in the one board. Also,
-# files whose names Windows cannot take, beside the board, leave it the only one.
+# shows such a link as the file it leads to): each answers the codes of its row, nothing
+# outside the folder is read, changed, created or deleted, and a write that reports success
+# has landed in the one board. Also, files whose names Windows cannot take, beside the board,
+# leave it the only one.
 # Usage: PlantedLinks.sh ZONBREL_SIM_EXE ZONBREL_CALL_EXE
 set -euo pipefail
 sim_exe=$1 call_exe=$2
@@ -14,11 +15,31 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 sim() { wine "$sim_exe" "$@" 2>/dev/null | tr -d '\r'; }
 call() { wine "$call_exe" "$@" 2>/dev/null | tr -d '\r'; }
 
-for name in .lock board1.fail board1.corrupt board2.board board1.board .board1.board.1.tmp; do
+# name, then query and write for each kind: link, dangling link, folder, read-only file,
+# link to the same name in a folder whose name differs in case only. A lock that is no file
+# of the folder's own cannot be taken (5); a failure marker that cannot be read fails the
+# write (30), one that holds no number fails it as a write fault (29); a dangling link looks
+# like no file at all under wine; a corruption marker is used only when it can be removed,
+# which under wine only a writable file of the folder's can; a link is never a board (2 where
+# it stands at the only board's name), a regular file always is (536870913: more than one;
+# 30: a board of the wrong size).
+rows='
+.lock               0 5   0 5   0 5   0 0           0 5
+board1.fail         0 30  0 0   0 30  0 29          0 30
+board1.corrupt      0 0   0 0   0 0   0 0           0 0
+board2.board        0 0   0 0   0 0   536870913 536870913 0 0
+board1.board        2 2   2 2   2 2   0 30          2 2
+.board1.board.1.tmp 0 0   0 0   0 0   0 0           0 0
+'
+victim=$(head -c 512 /dev/zero | tr '\0' '\067')  # 512 bytes of 37, a whole board's worth
+while read -r name codes; do
+  [ -n "$name" ] || continue
+  read -ra expected <<<"$codes"
+  i=0
   for kind in link dangling folder read-only case-variant; do
     rm -rf "$work/boards" "$work/outside" "$work/BOARDS"
     mkdir "$work/boards" "$work/outside" "$work/BOARDS"
-    printf 'secret' >"$work/outside/victim"
+    printf '%s' "$victim" >"$work/outside/victim"
     # A whole board's worth under the same name, in a folder whose name differs from the
     # boards' in case only.
     head -c 512 /dev/zero | tr '\0' '\253' >"$work/BOARDS/$name"
@@ -37,27 +58,29 @@ for name in .lock board1.fail board1.corrupt board2.board board1.board .board1.b
 
     query=$(call query)
     write=$(call write 01)
+    dump=$(sim dump board1 || true)
+    [ "$query $write" = "${expected[i]} ${expected[i + 1]}" ] ||
+      fail "$name ($kind): query $query, write $write, where ${expected[i]} ${expected[i + 1]} were due"
     if [ "$write" = 0 ]; then
-      sim dump board1 | head -1 | grep -q '^000: 01 FF' ||
-        fail "$name ($kind): the write reported success, the board holds $(sim dump board1 | head -1)"
+      [[ $dump == "000: 01 FF"* ]] ||
+        fail "$name ($kind): the write reported success, the board holds ${dump%%$'\n'*}"
     fi
     for command in "fail board1 7" "corrupt board1" "attach" "detach board1"; do
       # shellcheck disable=SC2086
       sim $command >/dev/null || true
     done
-    [ "$(cat "$work/outside/victim" 2>/dev/null)" = secret ] ||
+    [ "$(cat "$work/outside/victim" 2>/dev/null)" = "$victim" ] ||
       fail "$name ($kind): the file a link leads to was changed or deleted"
     [ "$(ls -A "$work/outside")" = victim ] ||
       fail "$name ($kind): created outside the folder: $(ls -A "$work/outside" | tr '\n' ' ')"
     cmp -s "$work/BOARDS/$name" "$work/expected" && [ "$(ls -A "$work/BOARDS")" = "$name" ] ||
       fail "$name ($kind): the folder of another case was changed: $(ls -A "$work/BOARDS")"
-    ! sim dump board1 2>/dev/null | grep -q 'AB AB' ||
-      fail "$name ($kind): the board was read from the folder of another case"
-    [ "$query" != 0 ] || [ "$name" != board2.board ] || [ "$kind" != link ] ||
-      fail "$name ($kind): a planted board passed for the only one"
+    [[ $dump != *"AB AB"* && $dump != *"37 37"* ]] ||
+      fail "$name ($kind): the board was read from outside the folder: ${dump%%$'\n'*}"
     echo "$name ($kind): query $query, write $write"
+    i=$((i + 2))
   done
-done
+done <<<"$rows"
 # Names that Windows cannot take for a file (wine shows them as other names, or not at all)
 # are no boards, and leave the one board the only one.
 for name in 'x:y.board' 'x?y.board' 'x\y.board' 'CON.board' 'nul.board'; do
