@@ -115,8 +115,7 @@ std::uint32_t BoardFolder::AttachNext(std::string& name) {
 
 std::uint32_t BoardFolder::AttachLocked(std::string& name) {
     if (folder_.empty()) return ZONBREL_NO_DEVICE;
-    std::error_code ec;
-    fs::create_directories(folder_, ec);
+    MakeFolders(folder_);
     const FolderLock lock(folder_);
     if (!lock.ok()) return lock.status();
     std::vector<std::string> boards;
@@ -170,9 +169,12 @@ std::uint32_t BoardFolder::MarkFault(const std::string& name, std::string_view s
     if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;
     const FolderLock lock(folder_);
     if (!lock.ok()) return lock.status();
-    std::error_code ec;
-    if (fs::symlink_status(File(name, kBoardSuffix), ec).type() != fs::file_type::regular) {
-        return ZONBREL_NO_DEVICE;
+    os::TKind kind = os::TKind::kOther;
+    if (const os::TError error = os::KindOf(File(name, kBoardSuffix), kind);
+        error != os::TError::kNone || kind != os::TKind::kRegular) {
+        return error == os::TError::kNone || error == os::TError::kNotFound
+                   ? ZONBREL_NO_DEVICE
+                   : ZONBREL_READ_FAULT;
     }
     return WriteWholeFile(File(name, suffix), Bytes(content), Bytes(content), TReplace::kAlways);
 }

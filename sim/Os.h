@@ -22,6 +22,11 @@ enum class TOpen {
     kAttributes,  // an existing file, for changing its read-only flag
 };
 
+// What stands at a name: a regular file, or anything else.
+enum class TKind { kRegular, kOther };
+
+enum class TLock { kTaken, kHeld, kFailed };
+
 // An open regular file, closed when it goes.
 class TFile {
 public:
@@ -46,53 +51,101 @@ private:
     std::intptr_t handle_ = kInvalid;
 };
 
+// The primitives, each a plain function of the platform's. The storage calls them only
+// through System(), so that a test can put one that fails, as a failing disk or file system
+// would, in place of any of them (the way SQLite's VFS keeps its aSyscall table).
+struct TSystem {
+    void (*close)(std::intptr_t handle);
+    TFile (*open)(const std::filesystem::path& path, TOpen how, TError& error);
+    long long (*readSome)(const TFile& file, void* data, std::size_t size);
+    long long (*writeSome)(const TFile& file, const void* data, std::size_t size);
+    bool (*rewind)(const TFile& file);
+    bool (*sync)(const TFile& file);
+    std::optional<bool> (*isReadOnly)(const TFile& file);
+    bool (*setReadOnly)(const TFile& file, bool readOnly);
+    TError (*place)(const std::filesystem::path& from, const std::filesystem::path& to,
+                    bool replace);
+    bool (*remove)(const std::filesystem::path& path);
+    TError (*listFolder)(const std::filesystem::path& folder, std::vector<std::string>& names);
+    TError (*kindOf)(const std::filesystem::path& path, TKind& kind);
+    TError (*makeFolder)(const std::filesystem::path& folder);
+    void (*syncFolder)(const std::filesystem::path& folder);
+    TLock (*tryLock)(const TFile& file);
+};
+
+// The platform's own primitives (OsPosix.cpp, OsWindows.cpp).
+const TSystem& Native();
+
+// The primitives in use: the platform's own, unless a test has put others in their place,
+// which it may do only while no other thread uses the storage.
+TSystem& System();
+
 // Closes an open file's handle.
-void Close(std::intptr_t handle);
+inline void Close(std::intptr_t handle) { System().close(handle); }
 
 // Opens the name itself, never what a link, junction or other reparse point leads to, and
 // never waits on a pipe or a device; anything but a regular file is closed again and refused
 // with kNotRegular. Files are made with the mode the umask allows.
-TFile Open(const std::filesystem::path& path, TOpen how, TError& error);
+inline TFile Open(const std::filesystem::path& path, TOpen how, TError& error) {
+    return System().open(path, how, error);
+}
 
 // One read of up to size bytes: the count, which may be short, 0 at the end of the file, or -1.
-long long ReadSome(const TFile& file, void* data, std::size_t size);
+inline long long ReadSome(const TFile& file, void* data, std::size_t size) {
+    return System().readSome(file, data, size);
+}
 // One write of up to size bytes: the count, which may be short, or -1.
-long long WriteSome(const TFile& file, const void* data, std::size_t size);
-bool Rewind(const TFile& file);
+inline long long WriteSome(const TFile& file, const void* data, std::size_t size) {
+    return System().writeSome(file, data, size);
+}
+inline bool Rewind(const TFile& file) { return System().rewind(file); }
 // Makes what was written survive a crash of the system.
-bool Sync(const TFile& file);
+inline bool Sync(const TFile& file) { return System().sync(file); }
 
 // Whether the file's owner has made it read-only; empty when that cannot be told.
-std::optional<bool> IsReadOnly(const TFile& file);
+inline std::optional<bool> IsReadOnly(const TFile& file) { return System().isReadOnly(file); }
 // Makes the file read-only for its owner, or writable again.
-bool SetReadOnly(const TFile& file, bool readOnly);
+inline bool SetReadOnly(const TFile& file, bool readOnly) {
+    return System().setReadOnly(file, readOnly);
+}
 
 // Gives the file at `from` the name `to` as well, in one step that a crash cannot tear, and
 // takes `from` away; with replace, whatever stood at `to` (the name itself, never what it
 // leads to) is replaced, without it nothing is (kExists).
-TError Place(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
+inline TError Place(const std::filesystem::path& from, const std::filesystem::path& to,
+                    bool replace) {
+    return System().place(from, to, replace);
+}
 
 // Removes the name itself, never what it leads to; true when it was there and is gone.
 // Windows removes only a regular file.
-bool Remove(const std::filesystem::path& path);
+inline bool Remove(const std::filesystem::path& path) { return System().remove(path); }
 
 // The names in a folder, each as the system gives it (UTF-8 on Windows), never joined to the
 // folder's path, which a name such as "x:y" (a drive on Windows) or "x\y" would change;
 // "." and ".." left out. kNotFound when there is no folder; any other error when it cannot be
 // read whole, for a list cut short would pass for a complete one.
-TError ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names);
+inline TError ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) {
+    return System().listFolder(folder, names);
+}
 
 // What stands at the name itself, never what a link leads to; kNotFound when nothing does
 // (under wine, also a link that leads nowhere).
-enum class TKind { kRegular, kOther };
-TError KindOf(const std::filesystem::path& path, TKind& kind);
+inline TError KindOf(const std::filesystem::path& path, TKind& kind) {
+    return System().kindOf(path, kind);
+}
+
+// Makes one folder, open to whom the umask allows: kExists when something stands at the
+// name, kNotFound when the folder above it is missing.
+inline TError MakeFolder(const std::filesystem::path& folder) {
+    return System().makeFolder(folder);
+}
 
 // Makes the names in a folder survive a crash of the system, where the platform needs it.
-void SyncFolder(const std::filesystem::path& folder);
+inline void SyncFolder(const std::filesystem::path& folder) { System().syncFolder(folder); }
 
-enum class TLock { kTaken, kHeld, kFailed };
 // Tries once for an exclusive lock on the file that only a writer may take.
-TLock TryLock(const TFile& file);
+inline TLock TryLock(const TFile& file) { return System().tryLock(file); }
 
 // The value of an environment variable as a path, read as the platform's own text (wide on
 // Windows, so that every folder name comes through); empty when it is not set.

@@ -13,6 +13,7 @@
 
 namespace zonbrel_sim::os {
 namespace fs = std::filesystem;
+namespace platform {
 namespace {
 
 int Fd(const TFile& file) { return static_cast<int>(file.get()); }
@@ -142,6 +143,10 @@ TError KindOf(const fs::path& path, TKind& kind) {
     return TError::kNone;
 }
 
+TError MakeFolder(const fs::path& folder) {
+    return ::mkdir(folder.c_str(), 0777) == 0 ? TError::kNone : FromErrno(errno);
+}
+
 void SyncFolder(const fs::path& folder) {
     const TFile dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.ok()) ::fsync(Fd(dir));
@@ -156,6 +161,19 @@ TLock TryLock(const TFile& file) {
         if (errno == EINTR) continue;
         return errno == EAGAIN || errno == EACCES ? TLock::kHeld : TLock::kFailed;
     }
+}
+
+}  // namespace platform
+
+const TSystem& Native() {
+    static constexpr TSystem kSystem{
+        &platform::Close,      &platform::Open,        &platform::ReadSome,
+        &platform::WriteSome,  &platform::Rewind,      &platform::Sync,
+        &platform::IsReadOnly, &platform::SetReadOnly, &platform::Place,
+        &platform::Remove,     &platform::ListFolder,  &platform::KindOf,
+        &platform::MakeFolder, &platform::SyncFolder,  &platform::TryLock,
+    };
+    return kSystem;
 }
 
 fs::path EnvironmentPath(const char* name) {

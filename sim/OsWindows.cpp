@@ -11,6 +11,7 @@
 
 namespace zonbrel_sim::os {
 namespace fs = std::filesystem;
+namespace platform {
 namespace {
 
 HANDLE Handle(const TFile& file) { return reinterpret_cast<HANDLE>(file.get()); }
@@ -218,6 +219,11 @@ TError KindOf(const fs::path& path, TKind& kind) {
     return TError::kNone;
 }
 
+TError MakeFolder(const fs::path& folder) {
+    return ::CreateDirectoryW(folder.c_str(), nullptr) ? TError::kNone
+                                                       : FromError(::GetLastError());
+}
+
 void SyncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has made the name durable
 
 TLock TryLock(const TFile& file) {
@@ -227,6 +233,19 @@ TLock TryLock(const TFile& file) {
         return TLock::kTaken;
     }
     return ::GetLastError() == ERROR_LOCK_VIOLATION ? TLock::kHeld : TLock::kFailed;
+}
+
+}  // namespace platform
+
+const TSystem& Native() {
+    static constexpr TSystem kSystem{
+        &platform::Close,      &platform::Open,        &platform::ReadSome,
+        &platform::WriteSome,  &platform::Rewind,      &platform::Sync,
+        &platform::IsReadOnly, &platform::SetReadOnly, &platform::Place,
+        &platform::Remove,     &platform::ListFolder,  &platform::KindOf,
+        &platform::MakeFolder, &platform::SyncFolder,  &platform::TryLock,
+    };
+    return kSystem;
 }
 
 fs::path EnvironmentPath(const char* name) {

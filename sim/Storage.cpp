@@ -82,6 +82,11 @@ TFile::~TFile() {
     if (ok()) Close(handle_);
 }
 
+TSystem& System() {
+    static TSystem system = Native();
+    return system;
+}
+
 }  // namespace os
 
 FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
@@ -112,6 +117,14 @@ FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
     }
 }
 
+void MakeFolders(const fs::path& folder) {
+    if (os::MakeFolder(folder) == os::TError::kNotFound && folder.has_relative_path() &&
+        folder.parent_path() != folder) {
+        MakeFolders(folder.parent_path());
+        os::MakeFolder(folder);
+    }
+}
+
 std::uint32_t ReadExactly(const fs::path& path, std::span<std::uint8_t> data) {
     os::TError error;
     const os::TFile file = os::Open(path, os::TOpen::kRead, error);
@@ -139,6 +152,8 @@ std::uint32_t ReadSmallFile(const fs::path& path, std::size_t limit,
 
 std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> stored,
                              std::span<const std::uint8_t> intended, TReplace replace) {
+    // Replaced only what was seen to be there and not protected.
+    bool replaceSeen = false;
     if (replace == TReplace::kAlways) {
         // A write-protected file keeps its bytes, although its folder would let it be replaced;
         // so does whatever stands at the name when it cannot be told whether it is protected
@@ -148,6 +163,7 @@ std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t>
         const bool mayReplace =
             old.ok() ? !os::IsReadOnly(old).value_or(true) : error == os::TError::kNotFound;
         if (!mayReplace) return ZONBREL_ACCESS_DENIED;
+        replaceSeen = old.ok();
     }
     fs::path temp;
     os::TFile created;
@@ -166,10 +182,13 @@ std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t>
         os::Remove(temp);
         return ZONBREL_WRITE_FAULT;
     }
-    error = os::Place(temp, path, replace == TReplace::kAlways);
+    // A name found empty is taken only while it still is: what stands there after all, a
+    // protected file among them, was never asked.
+    error = os::Place(temp, path, replaceSeen);
     if (error != os::TError::kNone) {
         os::Remove(temp);
-        return error == os::TError::kExists ? ZONBREL_INVALID_PARAMETER : WriteStatus(error);
+        if (error != os::TError::kExists) return WriteStatus(error);
+        return replace == TReplace::kNever ? ZONBREL_INVALID_PARAMETER : ZONBREL_ACCESS_DENIED;
     }
     // The new bytes now stand at the name; a failure to make the name durable cannot take
     // them back.
