@@ -70,7 +70,8 @@ struct TSystem {
     TError (*kindOf)(const std::filesystem::path& path, TKind& kind);
     TError (*makeFolder)(const std::filesystem::path& folder);
     void (*syncFolder)(const std::filesystem::path& folder);
-    TLock (*tryLock)(const TFile& file);
+    TLock (*tryLock)(const TFile& file, std::uint32_t byte);
+    void (*unlock)(const TFile& file, std::uint32_t byte);
 };
 
 // The platform's own primitives (OsPosix.cpp, OsWindows.cpp).
@@ -144,8 +145,13 @@ inline TError MakeFolder(const std::filesystem::path& folder) {
 // Makes the names in a folder survive a crash of the system, where the platform needs it.
 inline void SyncFolder(const std::filesystem::path& folder) { System().syncFolder(folder); }
 
-// Tries once for an exclusive lock on the file that only a writer may take.
-inline TLock TryLock(const TFile& file) { return System().tryLock(file); }
+// Tries once for an exclusive lock on one byte of the file, which only a writer may take;
+// the system drops it when the process ends.
+inline TLock TryLock(const TFile& file, std::uint32_t byte) {
+    return System().tryLock(file, byte);
+}
+// Lets such a lock go.
+inline void Unlock(const TFile& file, std::uint32_t byte) { System().unlock(file, byte); }
 
 // The value of an environment variable as a path, read as the platform's own text (wide on
 // Windows, so that every folder name comes through); empty when it is not set.

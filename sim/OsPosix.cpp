@@ -152,16 +152,26 @@ void SyncFolder(const fs::path& folder) {
     if (dir.ok()) ::fsync(Fd(dir));
 }
 
-TLock TryLock(const TFile& file) {
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
+// An open-file-description lock: each open of the file holds its own, as a process does, so
+// that threads exclude each other as processes do.
+bool LockByte(const TFile& file, std::uint32_t byte, short type) {
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    region.l_start = static_cast<off_t>(byte);
+    region.l_len = 1;
     for (;;) {
-        if (::fcntl(Fd(file), F_OFD_SETLK, &whole) == 0) return TLock::kTaken;
-        if (errno == EINTR) continue;
-        return errno == EAGAIN || errno == EACCES ? TLock::kHeld : TLock::kFailed;
+        if (::fcntl(Fd(file), F_OFD_SETLK, &region) == 0) return true;
+        if (errno != EINTR) return false;
     }
 }
+
+TLock TryLock(const TFile& file, std::uint32_t byte) {
+    if (LockByte(file, byte, F_WRLCK)) return TLock::kTaken;
+    return errno == EAGAIN || errno == EACCES ? TLock::kHeld : TLock::kFailed;
+}
+
+void Unlock(const TFile& file, std::uint32_t byte) { LockByte(file, byte, F_UNLCK); }
 
 }  // namespace platform
 
@@ -172,6 +182,7 @@ const TSystem& Native() {
         &platform::IsReadOnly, &platform::SetReadOnly, &platform::Place,
         &platform::Remove,     &platform::ListFolder,  &platform::KindOf,
         &platform::MakeFolder, &platform::SyncFolder,  &platform::TryLock,
+        &platform::Unlock,
     };
     return kSystem;
 }

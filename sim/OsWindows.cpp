@@ -226,13 +226,20 @@ TError MakeFolder(const fs::path& folder) {
 
 void SyncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has made the name durable
 
-TLock TryLock(const TFile& file) {
-    OVERLAPPED whole = {};
+TLock TryLock(const TFile& file, std::uint32_t byte) {
+    OVERLAPPED region{};
+    region.Offset = byte;
     if (::LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &whole)) {
+                     &region)) {
         return TLock::kTaken;
     }
     return ::GetLastError() == ERROR_LOCK_VIOLATION ? TLock::kHeld : TLock::kFailed;
+}
+
+void Unlock(const TFile& file, std::uint32_t byte) {
+    OVERLAPPED region{};
+    region.Offset = byte;
+    ::UnlockFileEx(Handle(file), 0, 1, 0, &region);
 }
 
 }  // namespace platform
@@ -244,6 +251,7 @@ const TSystem& Native() {
         &platform::IsReadOnly, &platform::SetReadOnly, &platform::Place,
         &platform::Remove,     &platform::ListFolder,  &platform::KindOf,
         &platform::MakeFolder, &platform::SyncFolder,  &platform::TryLock,
+        &platform::Unlock,
     };
     return kSystem;
 }

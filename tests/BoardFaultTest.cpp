@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -119,6 +120,40 @@ TEST(BoardFaultTest, WritersOfDisjointRangesAllLand) {
     for (std::uint32_t at = 0; at < 0x200; ++at) {
         ASSERT_EQ(board[at], (at / kRange + 1) * kWrites) << "lost update at " << at;
     }
+}
+
+// Writers that keep the lock only for a write each are served about in turn: none waits out
+// the bound and gives up as busy, though one that has just let the lock go is at once back
+// for it.
+TEST(BoardFaultTest, EightBusyWritersAreServedInTurn) {
+    SimFolder sim;
+    sim.Attach(1);
+    constexpr int kWriters = 8, kWrites = 1500;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.push_back(Spawn([w] {
+            int busy = 0, failed = 0;
+            std::chrono::steady_clock::duration longest{};
+            for (int i = 1; i <= kWrites; ++i) {
+                const auto byte = static_cast<std::uint8_t>(i);
+                const auto start = std::chrono::steady_clock::now();
+                const std::uint32_t status =
+                    CustomEEPROMWrite(OnlyDeviceIndex, static_cast<std::uint32_t>(w), 1, &byte);
+                longest = std::max(longest, std::chrono::steady_clock::now() - start);
+                if (status == 170) ++busy;
+                if (status != 0) ++failed;
+            }
+            std::printf("writer %d: %d writes given up as busy, longest %lld ms\n", w, busy,
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+            std::fflush(stdout);
+            return std::min(failed, 100) + (busy > 0 ? 100 : 0);
+        }));
+    }
+    for (const pid_t writer : writers) EXPECT_EQ(ExitStatus(writer), 0) << "100 and up: busy";
+    const Eeprom board = sim.Read("board1");
+    // Each writer's byte holds its last write's number: 1500, that is 0x5DC.
+    for (std::size_t w = 0; w < kWriters; ++w) EXPECT_EQ(board[w], 0xDC) << "writer " << w;
 }
 
 TEST(BoardFaultTest, CorruptedStorageFailsTheWrite) {

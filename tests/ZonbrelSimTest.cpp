@@ -313,4 +313,5 @@ TEST(CustomEEPROMWriteTest, WritersOnSeveralThreadsAllLand) {
     }
 }
 
+
 }  // namespace
