@@ -172,9 +172,8 @@ std::uint32_t BoardFolder::MarkFault(const std::string& name, std::string_view s
     os::TKind kind = os::TKind::kOther;
     if (const os::TError error = os::KindOf(File(name, kBoardSuffix), kind);
         error != os::TError::kNone || kind != os::TKind::kRegular) {
-        return error == os::TError::kNone || error == os::TError::kNotFound
-                   ? ZONBREL_NO_DEVICE
-                   : ZONBREL_READ_FAULT;
+        return error == os::TError::kNone || error == os::TError::kNotFound ? ZONBREL_NO_DEVICE
+                                                                            : ZONBREL_READ_FAULT;
     }
     return WriteWholeFile(File(name, suffix), Bytes(content), Bytes(content), TReplace::kAlways);
 }

@@ -147,9 +147,7 @@ inline void SyncFolder(const std::filesystem::path& folder) { System().syncFolde
 
 // Tries once for an exclusive lock on one byte of the file, which only a writer may take;
 // the system drops it when the process ends.
-inline TLock TryLock(const TFile& file, std::uint32_t byte) {
-    return System().tryLock(file, byte);
-}
+inline TLock TryLock(const TFile& file, std::uint32_t byte) { return System().tryLock(file, byte); }
 // Lets such a lock go.
 inline void Unlock(const TFile& file, std::uint32_t byte) { System().unlock(file, byte); }
 

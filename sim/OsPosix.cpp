@@ -177,12 +177,10 @@ void Unlock(const TFile& file, std::uint32_t byte) { LockByte(file, byte, F_UNLC
 
 const TSystem& Native() {
     static constexpr TSystem kSystem{
-        &platform::Close,      &platform::Open,        &platform::ReadSome,
-        &platform::WriteSome,  &platform::Rewind,      &platform::Sync,
-        &platform::IsReadOnly, &platform::SetReadOnly, &platform::Place,
-        &platform::Remove,     &platform::ListFolder,  &platform::KindOf,
-        &platform::MakeFolder, &platform::SyncFolder,  &platform::TryLock,
-        &platform::Unlock,
+        &platform::Close,      &platform::Open,       &platform::ReadSome,   &platform::WriteSome,
+        &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
+        &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
+        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,    &platform::Unlock,
     };
     return kSystem;
 }

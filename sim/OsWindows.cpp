@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/Os.h"
 
@@ -37,6 +38,18 @@ TError FromError(DWORD error) {
     }
 }
 
+// The path as the system takes it at any length: an absolute one in its "\\?\" form, which
+// lifts the limit of 260 characters on every Windows from 7 on, and which the system takes
+// exactly as it stands, so it is made normal first. Relative paths never reach the storage.
+std::wstring Extended(const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    const std::wstring text = normal.make_preferred().native();
+    if (text.starts_with(L"\\\\?\\")) return text;
+    if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
+    if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\') return L"\\\\?\\" + text;
+    return text;
+}
+
 // The handle's file is a plain file on disk: no folder, no reparse point, no pipe or device.
 bool IsRegular(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -44,42 +57,47 @@ bool IsRegular(HANDLE file) {
            !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }
 
-// The path that the system resolved the handle to, or an empty one.
-fs::path FinalPath(HANDLE handle) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            return fs::path(path);
-        }
-        path.resize(length + 1);
+// Where the handle's file is: the serial number of its volume and its path on it, as the
+// system resolved it (under wine, also through Unix symbolic links), at any length; false
+// when that cannot be told.
+bool Where(HANDLE handle, DWORD& volume, std::wstring& path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) return false;
+    volume = info.dwVolumeSerialNumber;
+    // The longest path the system takes, in a buffer aligned for FILE_NAME_INFO.
+    std::vector<DWORD> buffer((sizeof(FILE_NAME_INFO) + 32768 * sizeof(WCHAR)) / sizeof(DWORD));
+    if (!::GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(),
+                                        static_cast<DWORD>(buffer.size() * sizeof(DWORD)))) {
+        return false;
     }
+    const auto* name = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    path.assign(name->FileName, name->FileNameLength / sizeof(WCHAR));
+    return true;
 }
 
 // Whether the open file is the name itself in its folder; empty when that cannot be told. On
 // Windows a handle opened without following reparse points always is; under wine, which shows
-// a Unix symbolic link as the file it leads to, the handle's resolved path tells where it
+// a Unix symbolic link as the file it leads to, where the handle resolved to tells where it
 // really is.
 std::optional<bool> IsTheNameItself(HANDLE file, const fs::path& path) {
     const HANDLE folder =
-        ::CreateFileW(path.parent_path().c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ::CreateFileW(Extended(path.parent_path()).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return std::nullopt;
-    const fs::path folderPath = FinalPath(folder);
+    DWORD folderVolume = 0, fileVolume = 0;
+    std::wstring folderPath, filePath;
+    const bool known = Where(folder, folderVolume, folderPath) && Where(file, fileVolume, filePath);
     ::CloseHandle(folder);
-    const std::wstring actual = FinalPath(file).native();
-    if (folderPath.empty() || actual.empty()) return std::nullopt;
+    if (!known) return std::nullopt;
+    if (!folderPath.ends_with(L'\\')) folderPath += L'\\';
     // Exactly, case included: wine's file system, and a case-sensitive folder on Windows 10,
     // tell apart names that differ in case only.
-    return actual == (folderPath / path.filename()).native();
+    return fileVolume == folderVolume && filePath == folderPath + path.filename().native();
 }
 
 HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags = 0) {
-    return ::CreateFileW(path.c_str(), access, share, nullptr, disposition,
+    return ::CreateFileW(Extended(path).c_str(), access, share, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
 }
 
@@ -163,8 +181,9 @@ bool SetReadOnly(const TFile& file, bool readOnly) {
 TError Place(const fs::path& from, const fs::path& to, bool replace) {
     // Replacing takes the name itself, whatever stood there; without it nothing is replaced.
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    return ::MoveFileExW(from.c_str(), to.c_str(), flags) ? TError::kNone
-                                                          : FromError(::GetLastError());
+    return ::MoveFileExW(Extended(from).c_str(), Extended(to).c_str(), flags)
+               ? TError::kNone
+               : FromError(::GetLastError());
 }
 
 bool Remove(const fs::path& path) {
@@ -185,8 +204,8 @@ bool Remove(const fs::path& path) {
 TError ListFolder(const fs::path& folder, std::vector<std::string>& names) {
     names.clear();
     WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic, &found,
-                                             FindExSearchNameMatch, nullptr, 0);
+    const HANDLE search = ::FindFirstFileExW(Extended(folder / L"*").c_str(), FindExInfoBasic,
+                                             &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return FromError(::GetLastError());
     do {
         const std::wstring_view name = found.cFileName;
@@ -209,10 +228,11 @@ TError ListFolder(const fs::path& folder, std::vector<std::string>& names) {
 TError KindOf(const fs::path& path, TKind& kind) {
     // Asked of the name itself, as Open would find it: under wine a link shows as the file
     // it leads to, so only its handle tells.
-    const HANDLE file = OpenName(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS);
+    const HANDLE file =
+        OpenName(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (file == INVALID_HANDLE_VALUE) return FromError(::GetLastError());
-    const std::optional<bool> itself = IsRegular(file) ? IsTheNameItself(file, path) : std::optional<bool>(false);
+    const std::optional<bool> itself =
+        IsRegular(file) ? IsTheNameItself(file, path) : std::optional<bool>(false);
     ::CloseHandle(file);
     if (!itself) return TError::kOther;
     kind = *itself ? TKind::kRegular : TKind::kOther;
@@ -220,8 +240,8 @@ TError KindOf(const fs::path& path, TKind& kind) {
 }
 
 TError MakeFolder(const fs::path& folder) {
-    return ::CreateDirectoryW(folder.c_str(), nullptr) ? TError::kNone
-                                                       : FromError(::GetLastError());
+    return ::CreateDirectoryW(Extended(folder).c_str(), nullptr) ? TError::kNone
+                                                                 : FromError(::GetLastError());
 }
 
 void SyncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has made the name durable
@@ -246,12 +266,10 @@ void Unlock(const TFile& file, std::uint32_t byte) {
 
 const TSystem& Native() {
     static constexpr TSystem kSystem{
-        &platform::Close,      &platform::Open,        &platform::ReadSome,
-        &platform::WriteSome,  &platform::Rewind,      &platform::Sync,
-        &platform::IsReadOnly, &platform::SetReadOnly, &platform::Place,
-        &platform::Remove,     &platform::ListFolder,  &platform::KindOf,
-        &platform::MakeFolder, &platform::SyncFolder,  &platform::TryLock,
-        &platform::Unlock,
+        &platform::Close,      &platform::Open,       &platform::ReadSome,   &platform::WriteSome,
+        &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
+        &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
+        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,    &platform::Unlock,
     };
     return kSystem;
 }

@@ -72,8 +72,7 @@ constexpr std::uint32_t kLock = 0, kDoor = 1;
 // Tries for the lock on the byte every `pause` until it is taken, fails, or the deadline
 // passes (kHeld).
 os::TLock WaitFor(const os::TFile& file, std::uint32_t byte,
-                  std::chrono::steady_clock::time_point deadline,
-                  std::chrono::microseconds pause) {
+                  std::chrono::steady_clock::time_point deadline, std::chrono::microseconds pause) {
     for (;;) {
         const os::TLock lock = os::TryLock(file, byte);
         if (lock != os::TLock::kHeld || std::chrono::steady_clock::now() >= deadline) return lock;
@@ -124,7 +123,7 @@ FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
         lock = WaitFor(file_, kLock, deadline, std::chrono::microseconds(200));
         os::Unlock(file_, kDoor);
     }
-    status_ = lock == os::TLock::kTaken ? ZONBREL_SUCCESS
+    status_ = lock == os::TLock::kTaken  ? ZONBREL_SUCCESS
               : lock == os::TLock::kHeld ? ZONBREL_BUSY
                                          : ZONBREL_ACCESS_DENIED;
 }

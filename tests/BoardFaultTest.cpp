@@ -143,9 +143,10 @@ TEST(BoardFaultTest, EightBusyWritersAreServedInTurn) {
                 if (status == 170) ++busy;
                 if (status != 0) ++failed;
             }
-            std::printf("writer %d: %d writes given up as busy, longest %lld ms\n", w, busy,
-                        static_cast<long long>(
-                            std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+            std::printf(
+                "writer %d: %d writes given up as busy, longest %lld ms\n", w, busy,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
             std::fflush(stdout);
             return std::min(failed, 100) + (busy > 0 ? 100 : 0);
         }));

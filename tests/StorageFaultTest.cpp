@@ -68,10 +68,10 @@ Fault Failing(std::string name, Failure failure) {
 std::vector<Fault> Faults() {
     using os::TError;
     std::vector<Fault> faults;
-    for (const auto& [error, name] : {std::pair{TError::kNotFound, "not found"},
-                                      std::pair{TError::kDenied, "denied"},
-                                      std::pair{TError::kOther, "I/O error"},
-                                      std::pair{TError::kNotRegular, "not a regular file"}}) {
+    for (const auto& [error, name] :
+         {std::pair{TError::kNotFound, "not found"}, std::pair{TError::kDenied, "denied"},
+          std::pair{TError::kOther, "I/O error"},
+          std::pair{TError::kNotRegular, "not a regular file"}}) {
         faults.push_back(Failing<&os::TSystem::open>(
             std::string("open: ") + name, [error](const fs::path&, os::TOpen, TError& e) {
                 e = error;
@@ -104,11 +104,11 @@ std::vector<Fault> Faults() {
                 names = {"board1.board"};  // what was read before the failure
                 return error;
             }));
-        faults.push_back(Failing<&os::TSystem::kindOf>(
-            std::string("kind: ") + name, [error](const fs::path&, os::TKind& kind) {
-                kind = os::TKind::kRegular;
-                return error;
-            }));
+        faults.push_back(Failing<&os::TSystem::kindOf>(std::string("kind: ") + name,
+                                                       [error](const fs::path&, os::TKind& kind) {
+                                                           kind = os::TKind::kRegular;
+                                                           return error;
+                                                       }));
         faults.push_back(Failing<&os::TSystem::makeFolder>(
             std::string("make folder: ") + name, [error](const fs::path&) { return error; }));
     }
@@ -124,7 +124,8 @@ std::vector<Fault> Faults() {
 // A board's bytes before the operation: no two alike, none erased.
 Eeprom Pattern() {
     Eeprom eeprom;
-    for (std::size_t i = 0; i < eeprom.size(); ++i) eeprom[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t i = 0; i < eeprom.size(); ++i)
+        eeprom[i] = static_cast<std::uint8_t>(i * 7 + 1);
     return eeprom;
 }
 

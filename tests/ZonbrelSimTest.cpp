@@ -285,6 +285,32 @@ TEST(BoardFolderTest, FolderNamedInAnyScriptIsUsedExactly) {
     tarvik_test::UseSimFolder(parent.path());
 }
 
+// A folder path longer than the 260 characters that Windows once set as the limit is used
+// like any other: the boards in it are listed, written and detached.
+TEST(BoardFolderTest, FolderPathOf300CharactersWorks) {
+    const SimFolder parent;
+    std::filesystem::path folder = parent.path() / std::string(100, 'a') / std::string(100, 'b');
+    folder /= std::string(300 - folder.native().size() - 1, 'c');
+    ASSERT_EQ(folder.native().size(), 300u);
+    tarvik_test::UseSimFolder(folder);
+    zonbrel_sim::BoardFolder boards(zonbrel_sim::DefaultFolder());
+    ASSERT_EQ(boards.Attach("board1"), 0u);
+    char name[65] = {};
+    EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, name, nullptr), 0u);
+    EXPECT_STREQ(name, "board1");
+    const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), 0u);
+    zonbrel_sim::Eeprom eeprom{};
+    ASSERT_EQ(boards.Read("board1", eeprom), 0u);
+    EXPECT_EQ(eeprom[3], 0x61);
+    EXPECT_EQ(boards.Protect("board1", true), 0u);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 4, sentinel), 5u);
+    EXPECT_EQ(boards.Protect("board1", false), 0u);
+    EXPECT_EQ(boards.Detach("board1"), 0u);
+    EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr), 2u);
+    tarvik_test::UseSimFolder(parent.path());
+}
+
 // Each write locks the folder through a handle of its own, so writers on several threads
 // exclude each other just as writers in several processes do.
 TEST(CustomEEPROMWriteTest, WritersOnSeveralThreadsAllLand) {
@@ -312,6 +338,5 @@ TEST(CustomEEPROMWriteTest, WritersOnSeveralThreadsAllLand) {
         ASSERT_EQ(board[at], (at / kRange + 1) * kWrites) << "lost update at " << at;
     }
 }
-
 
 }  // namespace
