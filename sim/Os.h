@@ -26,6 +26,8 @@ enum class TOpen {
 enum class TKind { kRegular, kOther };
 
 enum class TLock { kTaken, kHeld, kFailed };
+// The folder's lock, and the door to it that a writer passes first.
+enum class TLockKind { kLock, kDoor };
 
 // An open regular file, closed when it goes.
 class TFile {
@@ -70,8 +72,8 @@ struct TSystem {
     TError (*kindOf)(const std::filesystem::path& path, TKind& kind);
     TError (*makeFolder)(const std::filesystem::path& folder);
     void (*syncFolder)(const std::filesystem::path& folder);
-    TLock (*tryLock)(const TFile& file, std::uint32_t byte);
-    void (*unlock)(const TFile& file, std::uint32_t byte);
+    TLock (*tryLock)(const std::filesystem::path& folder, TLockKind which, TFile& held,
+                     TError& error);
 };
 
 // The platform's own primitives (OsPosix.cpp, OsWindows.cpp).
@@ -145,11 +147,14 @@ inline TError MakeFolder(const std::filesystem::path& folder) {
 // Makes the names in a folder survive a crash of the system, where the platform needs it.
 inline void SyncFolder(const std::filesystem::path& folder) { System().syncFolder(folder); }
 
-// Tries once for an exclusive lock on one byte of the file, which only a writer may take;
-// the system drops it when the process ends.
-inline TLock TryLock(const TFile& file, std::uint32_t byte) { return System().tryLock(file, byte); }
-// Lets such a lock go.
-inline void Unlock(const TFile& file, std::uint32_t byte) { System().unlock(file, byte); }
+// Tries once for one of the folder's exclusive locks, which only a user who may write in the
+// folder can take, and the system drops when the process ends; it is held for as long as
+// `held` stays open. kFailed, with the error, when it cannot be had at all: kNotFound when
+// there is no folder, kNotRegular when something else stands where the lock is kept.
+inline TLock TryLock(const std::filesystem::path& folder, TLockKind which, TFile& held,
+                     TError& error) {
+    return System().tryLock(folder, which, held, error);
+}
 
 // The value of an environment variable as a path, read as the platform's own text (wide on
 // Windows, so that every folder name comes through); empty when it is not set.

@@ -152,26 +152,29 @@ void SyncFolder(const fs::path& folder) {
     if (dir.ok()) ::fsync(Fd(dir));
 }
 
-// An open-file-description lock: each open of the file holds its own, as a process does, so
-// that threads exclude each other as processes do.
-bool LockByte(const TFile& file, std::uint32_t byte, short type) {
+TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& error) {
+    // Both are bytes of ".lock", locked by open file description: each open of the file holds
+    // its own, so threads exclude each other as processes do. Taking one needs the file open
+    // for writing, which only a user who may write in the folder has (the umask decides who
+    // may, so a folder shared by a group works).
+    TFile file = platform::Open(folder / ".lock", TOpen::kReadWrite, error);
+    if (!file.ok()) return TLock::kFailed;
     struct flock region {};
-    region.l_type = type;
+    region.l_type = F_WRLCK;
     region.l_whence = SEEK_SET;
-    region.l_start = static_cast<off_t>(byte);
+    region.l_start = which == TLockKind::kLock ? 0 : 1;
     region.l_len = 1;
     for (;;) {
-        if (::fcntl(Fd(file), F_OFD_SETLK, &region) == 0) return true;
-        if (errno != EINTR) return false;
+        if (::fcntl(Fd(file), F_OFD_SETLK, &region) == 0) {
+            held = std::move(file);
+            return TLock::kTaken;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return TLock::kHeld;
+        error = FromErrno(errno);
+        return TLock::kFailed;
     }
 }
-
-TLock TryLock(const TFile& file, std::uint32_t byte) {
-    if (LockByte(file, byte, F_WRLCK)) return TLock::kTaken;
-    return errno == EAGAIN || errno == EACCES ? TLock::kHeld : TLock::kFailed;
-}
-
-void Unlock(const TFile& file, std::uint32_t byte) { LockByte(file, byte, F_UNLCK); }
 
 }  // namespace platform
 
@@ -180,7 +183,7 @@ const TSystem& Native() {
         &platform::Close,      &platform::Open,       &platform::ReadSome,   &platform::WriteSome,
         &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
         &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
-        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,    &platform::Unlock,
+        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,
     };
     return kSystem;
 }

@@ -246,20 +246,52 @@ TError MakeFolder(const fs::path& folder) {
 
 void SyncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has made the name durable
 
-TLock TryLock(const TFile& file, std::uint32_t byte) {
-    OVERLAPPED region{};
-    region.Offset = byte;
-    if (::LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                     &region)) {
-        return TLock::kTaken;
+TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& error) {
+    // Each is a file that stands only while it is held, open to nobody else: a user who may
+    // merely read the folder can neither make it nor open it, so never hold it, as he could
+    // any lock on a file he may open. The system removes it when its holder ends.
+    const fs::path path = folder / (which == TLockKind::kLock ? L".lock" : L".door");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TFile made(
+            reinterpret_cast<std::intptr_t>(OpenName(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                                     CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE)));
+        if (made.ok()) {
+            held = std::move(made);
+            return TLock::kTaken;
+        }
+        DWORD code = ::GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS &&
+            code != ERROR_ACCESS_DENIED) {
+            error = FromError(code);
+            return TLock::kFailed;
+        }
+        // Something stands at the name: a holder's lock, which nobody else can open, or one
+        // that a power cut left, which is cleared; a lock just let go may still be on its way
+        // out (access denied), and is tried again.
+        const HANDLE old = OpenName(path, DELETE | FILE_READ_ATTRIBUTES, 0, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS);
+        if (old == INVALID_HANDLE_VALUE) {
+            code = ::GetLastError();
+            if (code == ERROR_SHARING_VIOLATION) return TLock::kHeld;
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_ACCESS_DENIED) continue;
+            error = FromError(code);
+            return TLock::kFailed;
+        }
+        FILE_DISPOSITION_INFO disposition{TRUE};
+        const bool stale = IsRegular(old) && IsTheNameItself(old, path).value_or(false);
+        const bool cleared =
+            stale && ::SetFileInformationByHandle(old, FileDispositionInfo, &disposition,
+                                                  sizeof disposition);
+        ::CloseHandle(old);
+        if (!cleared) {
+            error = stale ? TError::kDenied : TError::kNotRegular;
+            return TLock::kFailed;
+        }
     }
-    return ::GetLastError() == ERROR_LOCK_VIOLATION ? TLock::kHeld : TLock::kFailed;
-}
-
-void Unlock(const TFile& file, std::uint32_t byte) {
-    OVERLAPPED region{};
-    region.Offset = byte;
-    ::UnlockFileEx(Handle(file), 0, 1, 0, &region);
+    // The name stands and is gone by turns: something other than a lock (under wine, a link
+    // that leads nowhere) is there, or the folder refuses new files.
+    error = TError::kNotRegular;
+    return TLock::kFailed;
 }
 
 }  // namespace platform
@@ -269,7 +301,7 @@ const TSystem& Native() {
         &platform::Close,      &platform::Open,       &platform::ReadSome,   &platform::WriteSome,
         &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
         &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
-        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,    &platform::Unlock,
+        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,
     };
     return kSystem;
 }

@@ -66,15 +66,11 @@ bool IsTemporaryName(std::string_view name, bool (*ours)(std::string_view)) {
            ours(name.substr(1, dot - 1));
 }
 
-// The bytes of ".lock" that are the folder's lock, and the door to it.
-constexpr std::uint32_t kLock = 0, kDoor = 1;
-
-// Tries for the lock on the byte every `pause` until it is taken, fails, or the deadline
-// passes (kHeld).
-os::TLock WaitFor(const os::TFile& file, std::uint32_t byte,
+// Tries for the lock every `pause` until it is taken, fails, or the deadline passes (kHeld).
+os::TLock WaitFor(const fs::path& folder, os::TLockKind which, os::TFile& held, os::TError& error,
                   std::chrono::steady_clock::time_point deadline, std::chrono::microseconds pause) {
     for (;;) {
-        const os::TLock lock = os::TryLock(file, byte);
+        const os::TLock lock = os::TryLock(folder, which, held, error);
         if (lock != os::TLock::kHeld || std::chrono::steady_clock::now() >= deadline) return lock;
         std::this_thread::sleep_for(pause);
     }
@@ -105,27 +101,24 @@ TSystem& System() {
 
 FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
     if (folder.empty()) return;
-    os::TError error;
-    // The umask decides who else may take the lock, so a folder shared by a group works.
-    file_ = os::Open(folder / ".lock", os::TOpen::kReadWrite, error);
-    if (!file_.ok()) {
-        status_ = error == os::TError::kNotFound ? ZONBREL_NO_DEVICE : ZONBREL_ACCESS_DENIED;
-        return;
-    }
     // Only the holder of the door tries for the lock, so a writer that has just let the lock
     // go, and is at once back for it, queues at the door behind those already waiting instead
     // of taking the lock straight back: waiters are served about in turn. Both are polled,
     // for neither platform waits on a lock with a deadline that a library can use: Linux
     // would need a signal, and wine waits on a blocking LockFileEx without end.
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    os::TLock lock = WaitFor(file_, kDoor, deadline, std::chrono::milliseconds(1));
+    os::TError error = os::TError::kNone;
+    os::TFile door;
+    os::TLock lock =
+        WaitFor(folder, os::TLockKind::kDoor, door, error, deadline, std::chrono::milliseconds(1));
     if (lock == os::TLock::kTaken) {
-        lock = WaitFor(file_, kLock, deadline, std::chrono::microseconds(200));
-        os::Unlock(file_, kDoor);
+        lock = WaitFor(folder, os::TLockKind::kLock, file_, error, deadline,
+                       std::chrono::microseconds(200));
     }
-    status_ = lock == os::TLock::kTaken  ? ZONBREL_SUCCESS
-              : lock == os::TLock::kHeld ? ZONBREL_BUSY
-                                         : ZONBREL_ACCESS_DENIED;
+    status_ = lock == os::TLock::kTaken        ? ZONBREL_SUCCESS
+              : lock == os::TLock::kHeld       ? ZONBREL_BUSY
+              : error == os::TError::kNotFound ? ZONBREL_NO_DEVICE
+                                               : ZONBREL_ACCESS_DENIED;
 }
 
 void MakeFolders(const fs::path& folder) {

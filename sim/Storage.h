@@ -20,9 +20,9 @@ namespace zonbrel_sim {
 // How long a change waits for another user of the folder before it gives up as busy.
 inline constexpr std::chrono::seconds kLockWait{3};
 
-// Holds an exclusive lock on the folder (its ".lock" file) for as long as it lives; the
-// system drops it if the process dies. Only a holder that may write the lock file can take
-// it, so a user who can merely read the folder can never keep a write waiting.
+// Holds an exclusive lock on the folder for as long as it lives; the system drops it if the
+// process dies. Only a user who may write in the folder can take it, so one who can merely
+// read the folder can never keep a write waiting.
 class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& folder);
@@ -31,8 +31,8 @@ public:
 
     bool ok() const { return status_ == 0; }
     // ZONBREL_NO_DEVICE for a missing folder, ZONBREL_BUSY when another holder kept the lock
-    // for kLockWait, ZONBREL_ACCESS_DENIED for any other failure, a ".lock" that is not a
-    // regular file among them.
+    // for kLockWait, ZONBREL_ACCESS_DENIED for any other failure, something other than the
+    // lock standing where it is kept among them.
     std::uint32_t status() const { return status_; }
 
 private:

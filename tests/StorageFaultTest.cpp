@@ -115,9 +115,13 @@ std::vector<Fault> Faults() {
     faults.push_back(
         Failing<&os::TSystem::remove>("remove", [](const fs::path&) { return false; }));
     faults.push_back(Failing<&os::TSystem::tryLock>(
-        "lock: held", [](const os::TFile&, std::uint32_t) { return os::TLock::kHeld; }));
+        "lock: held",
+        [](const fs::path&, os::TLockKind, os::TFile&, os::TError&) { return os::TLock::kHeld; }));
     faults.push_back(Failing<&os::TSystem::tryLock>(
-        "lock: failed", [](const os::TFile&, std::uint32_t) { return os::TLock::kFailed; }));
+        "lock: failed", [](const fs::path&, os::TLockKind, os::TFile&, os::TError& error) {
+            error = os::TError::kOther;
+            return os::TLock::kFailed;
+        }));
     return faults;
 }
 

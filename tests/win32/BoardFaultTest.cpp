@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "device/Zonbrel.h"
 #include "tests/NumberedWrites.h"
@@ -102,18 +103,20 @@ TEST(BoardFaultTest, TerminatedWritersTearNothingAndLoseNothing) {
     // The next write clears what the killed writers left behind.
     const std::uint8_t byte = 0x01;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
-    EXPECT_EQ(sim.Names(), (std::vector<std::string>{".lock", "board1.board"}));
+    EXPECT_EQ(sim.Names(), std::vector<std::string>{"board1.board"});
+}
+
+// Holds the folder's lock as a writer does: the file that stands only while it is held.
+HANDLE HoldLock(const SimFolder& sim) {
+    return ::CreateFileW((sim.path() / ".lock").c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                         nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
 TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     SimFolder sim;
     sim.Attach(1);
-    const HANDLE holder =
-        ::CreateFileW((sim.path() / ".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE holder = HoldLock(sim);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    OVERLAPPED whole{};
-    ASSERT_TRUE(::LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole));
     const auto start = std::chrono::steady_clock::now();
     const std::uint8_t byte = 0x01;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 170u);
@@ -123,6 +126,38 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     EXPECT_LT(waited, std::chrono::seconds(8));
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
+}
+
+// Whoever may open the lock only to read it can never hold it: he finds no lock to open, or
+// one he cannot open while a writer holds it; with a lock on every byte of what he could
+// open, writes still go through.
+TEST(HeldLockTest, ReaderCannotHoldTheLock) {
+    SimFolder sim;
+    sim.Attach(1);
+    std::vector<HANDLE> readers;
+    const auto readAndLock = [&] {
+        for (const wchar_t* name : {L".lock", L".door"}) {
+            const HANDLE reader =
+                ::CreateFileW((sim.path() / name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+            if (reader == INVALID_HANDLE_VALUE) continue;
+            OVERLAPPED whole{};
+            ::LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                         MAXDWORD, &whole);
+            readers.push_back(reader);
+        }
+    };
+    const std::uint8_t byte = 0x01;
+    readAndLock();
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u) << "with nobody writing";
+    const HANDLE holder = HoldLock(sim);
+    EXPECT_NE(holder, INVALID_HANDLE_VALUE);
+    readAndLock();
+    ::CloseHandle(holder);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u) << "with a writer";
+    EXPECT_EQ(readers.size(), 0u) << "a reader opened the lock";
+    for (const HANDLE reader : readers) ::CloseHandle(reader);
 }
 
 }  // namespace

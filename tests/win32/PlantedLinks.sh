@@ -16,15 +16,17 @@ sim() { wine "$sim_exe" "$@" 2>/dev/null | tr -d '\r'; }
 call() { wine "$call_exe" "$@" 2>/dev/null | tr -d '\r'; }
 
 # name, then query and write for each kind: link, dangling link, folder, read-only file,
-# link to the same name in a folder whose name differs in case only. A lock that is no file
-# of the folder's own cannot be taken (5); a failure marker that cannot be read fails the
-# write (30), one that holds no number fails it as a write fault (29); a dangling link looks
-# like no file at all under wine; a corruption marker is used only when it can be removed,
-# which under wine only a writable file of the folder's can; a link is never a board (2 where
-# it stands at the only board's name), a regular file always is (536870913: more than one;
-# 30: a board of the wrong size).
+# link to the same name in a folder whose name differs in case only. A lock, or the door to
+# it, that is no file of the folder's own, or one left behind that cannot be cleared, cannot
+# be taken (5); a failure marker that cannot be read fails the write (30), one that holds no
+# number fails it as a write fault (29); a dangling link looks like no file at all under
+# wine; a corruption marker is used only when it can be removed, which under wine only a
+# writable file of the folder's can; a link is never a board (2 where it stands at the only
+# board's name), a regular file always is (536870913: more than one; 30: a board of the
+# wrong size).
 rows='
-.lock               0 5   0 5   0 5   0 0           0 5
+.lock               0 5   0 5   0 5   0 5           0 5
+.door               0 5   0 5   0 5   0 5           0 5
 board1.fail         0 30  0 0   0 30  0 29          0 30
 board1.corrupt      0 0   0 0   0 0   0 0           0 0
 board2.board        0 0   0 0   0 0   536870913 536870913 0 0
