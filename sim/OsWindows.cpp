@@ -259,22 +259,23 @@ TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& erro
             held = std::move(made);
             return TLock::kTaken;
         }
-        DWORD code = ::GetLastError();
-        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS &&
-            code != ERROR_ACCESS_DENIED) {
-            error = FromError(code);
+        const DWORD madeError = ::GetLastError();
+        if (madeError != ERROR_FILE_EXISTS && madeError != ERROR_ALREADY_EXISTS &&
+            madeError != ERROR_ACCESS_DENIED) {
+            error = FromError(madeError);
             return TLock::kFailed;
         }
-        // Something stands at the name: a holder's lock, which nobody else can open, or one
-        // that a power cut left, which is cleared; a lock just let go may still be on its way
-        // out (access denied), and is tried again.
+        // Something stands at the name: a holder's lock, which nobody else can open; one let
+        // go that is still on its way out, which cannot be opened either (access denied); or
+        // one that a power cut left, which is cleared. Where nothing stands, it went meanwhile
+        // and is tried for again, unless the folder refuses new files.
         const HANDLE old = OpenName(path, DELETE | FILE_READ_ATTRIBUTES, 0, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS);
         if (old == INVALID_HANDLE_VALUE) {
-            code = ::GetLastError();
-            if (code == ERROR_SHARING_VIOLATION) return TLock::kHeld;
-            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_ACCESS_DENIED) continue;
-            error = FromError(code);
+            const DWORD code = ::GetLastError();
+            if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) return TLock::kHeld;
+            error = FromError(code == ERROR_FILE_NOT_FOUND ? madeError : code);
+            if (error == TError::kExists) continue;
             return TLock::kFailed;
         }
         FILE_DISPOSITION_INFO disposition{TRUE};
@@ -288,8 +289,8 @@ TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& erro
             return TLock::kFailed;
         }
     }
-    // The name stands and is gone by turns: something other than a lock (under wine, a link
-    // that leads nowhere) is there, or the folder refuses new files.
+    // The name stands and is gone by turns: something other than a lock is there (under wine,
+    // a link that leads nowhere).
     error = TError::kNotRegular;
     return TLock::kFailed;
 }
