@@ -34,6 +34,9 @@ extern "C" ZONBREL_API uint32_t QueryDeviceInfo(uint32_t deviceIndex, uint16_t* 
             status != ZONBREL_SUCCESS) {
             return status;
         }
+        // How many are attached is told whatever the index and whatever the answer, once the
+        // boards could be counted: it is the one detail that needs no device chosen, and a
+        // caller learns it before it knows an index to ask for.
         if (deviceCount) *deviceCount = static_cast<std::uint32_t>(boards.size());
         if (deviceIndex != OnlyDeviceIndex) return ZONBREL_INVALID_PARAMETER;
         if (boards.empty()) return ZONBREL_NO_DEVICE;
