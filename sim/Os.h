@@ -53,104 +53,125 @@ private:
     std::intptr_t handle_ = kInvalid;
 };
 
-// The primitives, each a plain function of the platform's. The storage calls them only
-// through System(), so that a test can put one that fails, as a failing disk or file system
-// would, in place of any of them (the way SQLite's VFS keeps its aSyscall table).
+// The primitives, as each platform gives them (OsPosix.cpp, OsWindows.cpp). The storage
+// never calls them here, but through System(), the table below.
+namespace platform {
+
+// Closes an open file's handle.
+void Close(std::intptr_t handle);
+
+// Opens the name itself, never what a link, junction or other reparse point leads to, and
+// never waits on a pipe or a device; anything but a regular file is closed again and refused
+// with kNotRegular. Files are made with the mode the umask allows.
+TFile Open(const std::filesystem::path& path, TOpen how, TError& error);
+
+// One read of up to size bytes: the count, which may be short, 0 at the end of the file, or -1.
+long long ReadSome(const TFile& file, void* data, std::size_t size);
+// One write of up to size bytes: the count, which may be short, or -1.
+long long WriteSome(const TFile& file, const void* data, std::size_t size);
+bool Rewind(const TFile& file);
+// Makes what was written survive a crash of the system.
+bool Sync(const TFile& file);
+
+// Whether the file's owner has made it read-only; empty when that cannot be told.
+std::optional<bool> IsReadOnly(const TFile& file);
+// Makes the file read-only for its owner, or writable again.
+bool SetReadOnly(const TFile& file, bool readOnly);
+
+// Gives the file at `from` the name `to` as well, in one step that a crash cannot tear, and
+// takes `from` away; with replace, whatever stood at `to` (the name itself, never what it
+// leads to) is replaced, without it nothing is (kExists).
+TError Place(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
+
+// Removes the name itself, never what it leads to; true when it was there and is gone.
+// Windows removes only a regular file.
+bool Remove(const std::filesystem::path& path);
+
+// The names in a folder, each as the system gives it (UTF-8 on Windows), never joined to the
+// folder's path, which a name such as "x:y" (a drive on Windows) or "x\y" would change;
+// "." and ".." left out. kNotFound when there is no folder; any other error when it cannot be
+// read whole, for a list cut short would pass for a complete one.
+TError ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names);
+
+// What stands at the name itself, never what a link leads to; kNotFound when nothing does
+// (under wine, also a link that leads nowhere).
+TError KindOf(const std::filesystem::path& path, TKind& kind);
+
+// Makes one folder, open to whom the umask allows: kExists when something stands at the
+// name, kNotFound when the folder above it is missing.
+TError MakeFolder(const std::filesystem::path& folder);
+
+// Makes the names in a folder survive a crash of the system, where the platform needs it.
+void SyncFolder(const std::filesystem::path& folder);
+
+// Tries once for one of the folder's exclusive locks, which only a user who may write in the
+// folder can take, and the system drops when the process ends; it is held for as long as
+// `held` stays open. kFailed, with the error, when it cannot be had at all: kNotFound when
+// there is no folder, kNotRegular when something else stands where the lock is kept.
+TLock TryLock(const std::filesystem::path& folder, TLockKind which, TFile& held, TError& error);
+
+}  // namespace platform
+
+// The primitives that the storage calls, one entry each, so that a test can put one that
+// fails, as a failing disk or file system would, in place of any of them (the way SQLite's
+// VFS keeps its aSyscall table).
 struct TSystem {
-    void (*close)(std::intptr_t handle);
-    TFile (*open)(const std::filesystem::path& path, TOpen how, TError& error);
-    long long (*readSome)(const TFile& file, void* data, std::size_t size);
-    long long (*writeSome)(const TFile& file, const void* data, std::size_t size);
-    bool (*rewind)(const TFile& file);
-    bool (*sync)(const TFile& file);
-    std::optional<bool> (*isReadOnly)(const TFile& file);
-    bool (*setReadOnly)(const TFile& file, bool readOnly);
-    TError (*place)(const std::filesystem::path& from, const std::filesystem::path& to,
-                    bool replace);
-    bool (*remove)(const std::filesystem::path& path);
-    TError (*listFolder)(const std::filesystem::path& folder, std::vector<std::string>& names);
-    TError (*kindOf)(const std::filesystem::path& path, TKind& kind);
-    TError (*makeFolder)(const std::filesystem::path& folder);
-    void (*syncFolder)(const std::filesystem::path& folder);
-    TLock (*tryLock)(const std::filesystem::path& folder, TLockKind which, TFile& held,
-                     TError& error);
+    decltype(&platform::Close) close;
+    decltype(&platform::Open) open;
+    decltype(&platform::ReadSome) readSome;
+    decltype(&platform::WriteSome) writeSome;
+    decltype(&platform::Rewind) rewind;
+    decltype(&platform::Sync) sync;
+    decltype(&platform::IsReadOnly) isReadOnly;
+    decltype(&platform::SetReadOnly) setReadOnly;
+    decltype(&platform::Place) place;
+    decltype(&platform::Remove) remove;
+    decltype(&platform::ListFolder) listFolder;
+    decltype(&platform::KindOf) kindOf;
+    decltype(&platform::MakeFolder) makeFolder;
+    decltype(&platform::SyncFolder) syncFolder;
+    decltype(&platform::TryLock) tryLock;
 };
 
-// The platform's own primitives (OsPosix.cpp, OsWindows.cpp).
+// The platform's own primitives.
 const TSystem& Native();
 
 // The primitives in use: the platform's own, unless a test has put others in their place,
 // which it may do only while no other thread uses the storage.
 TSystem& System();
 
-// Closes an open file's handle.
+// The storage's way to each primitive in use.
 inline void Close(std::intptr_t handle) { System().close(handle); }
-
-// Opens the name itself, never what a link, junction or other reparse point leads to, and
-// never waits on a pipe or a device; anything but a regular file is closed again and refused
-// with kNotRegular. Files are made with the mode the umask allows.
 inline TFile Open(const std::filesystem::path& path, TOpen how, TError& error) {
     return System().open(path, how, error);
 }
-
-// One read of up to size bytes: the count, which may be short, 0 at the end of the file, or -1.
 inline long long ReadSome(const TFile& file, void* data, std::size_t size) {
     return System().readSome(file, data, size);
 }
-// One write of up to size bytes: the count, which may be short, or -1.
 inline long long WriteSome(const TFile& file, const void* data, std::size_t size) {
     return System().writeSome(file, data, size);
 }
 inline bool Rewind(const TFile& file) { return System().rewind(file); }
-// Makes what was written survive a crash of the system.
 inline bool Sync(const TFile& file) { return System().sync(file); }
-
-// Whether the file's owner has made it read-only; empty when that cannot be told.
 inline std::optional<bool> IsReadOnly(const TFile& file) { return System().isReadOnly(file); }
-// Makes the file read-only for its owner, or writable again.
 inline bool SetReadOnly(const TFile& file, bool readOnly) {
     return System().setReadOnly(file, readOnly);
 }
-
-// Gives the file at `from` the name `to` as well, in one step that a crash cannot tear, and
-// takes `from` away; with replace, whatever stood at `to` (the name itself, never what it
-// leads to) is replaced, without it nothing is (kExists).
 inline TError Place(const std::filesystem::path& from, const std::filesystem::path& to,
                     bool replace) {
     return System().place(from, to, replace);
 }
-
-// Removes the name itself, never what it leads to; true when it was there and is gone.
-// Windows removes only a regular file.
 inline bool Remove(const std::filesystem::path& path) { return System().remove(path); }
-
-// The names in a folder, each as the system gives it (UTF-8 on Windows), never joined to the
-// folder's path, which a name such as "x:y" (a drive on Windows) or "x\y" would change;
-// "." and ".." left out. kNotFound when there is no folder; any other error when it cannot be
-// read whole, for a list cut short would pass for a complete one.
 inline TError ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) {
     return System().listFolder(folder, names);
 }
-
-// What stands at the name itself, never what a link leads to; kNotFound when nothing does
-// (under wine, also a link that leads nowhere).
 inline TError KindOf(const std::filesystem::path& path, TKind& kind) {
     return System().kindOf(path, kind);
 }
-
-// Makes one folder, open to whom the umask allows: kExists when something stands at the
-// name, kNotFound when the folder above it is missing.
 inline TError MakeFolder(const std::filesystem::path& folder) {
     return System().makeFolder(folder);
 }
-
-// Makes the names in a folder survive a crash of the system, where the platform needs it.
 inline void SyncFolder(const std::filesystem::path& folder) { System().syncFolder(folder); }
-
-// Tries once for one of the folder's exclusive locks, which only a user who may write in the
-// folder can take, and the system drops when the process ends; it is held for as long as
-// `held` stays open. kFailed, with the error, when it cannot be had at all: kNotFound when
-// there is no folder, kNotRegular when something else stands where the lock is kept.
 inline TLock TryLock(const std::filesystem::path& folder, TLockKind which, TFile& held,
                      TError& error) {
     return System().tryLock(folder, which, held, error);

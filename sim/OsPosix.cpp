@@ -178,16 +178,6 @@ TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& erro
 
 }  // namespace platform
 
-const TSystem& Native() {
-    static constexpr TSystem kSystem{
-        &platform::Close,      &platform::Open,       &platform::ReadSome,   &platform::WriteSome,
-        &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
-        &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
-        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,
-    };
-    return kSystem;
-}
-
 fs::path EnvironmentPath(const char* name) {
     const char* value = std::getenv(name);
     return value ? fs::path(value) : fs::path();

@@ -297,16 +297,6 @@ TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& erro
 
 }  // namespace platform
 
-const TSystem& Native() {
-    static constexpr TSystem kSystem{
-        &platform::Close,      &platform::Open,       &platform::ReadSome,   &platform::WriteSome,
-        &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
-        &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
-        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,
-    };
-    return kSystem;
-}
-
 fs::path EnvironmentPath(const char* name) {
     const std::wstring wide(name, name + std::char_traits<char>::length(name));
     const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);

@@ -92,6 +92,16 @@ TFile::~TFile() {
     if (ok()) Close(handle_);
 }
 
+const TSystem& Native() {
+    static constexpr TSystem kNative{
+        &platform::Close,      &platform::Open,       &platform::ReadSome,   &platform::WriteSome,
+        &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
+        &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
+        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,
+    };
+    return kNative;
+}
+
 TSystem& System() {
     static TSystem system = Native();
     return system;
