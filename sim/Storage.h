@@ -61,9 +61,10 @@ enum class TReplace { kAlways, kNever };
 // compared with `intended` before it takes the name: a reader, or a crash at any instant, sees
 // the old file or the new one whole, and a failure leaves the old one in place. With
 // TReplace::kNever an existing name is never replaced (ZONBREL_INVALID_PARAMETER); a file that
-// its owner made read-only, or anything at the name that cannot be opened and asked whether it
-// is, is never replaced either (ZONBREL_ACCESS_DENIED). Files are
-// created with the mode the umask allows. Returns a ZONBREL_* status.
+// its owner made read-only, anything at the name that cannot be opened and asked whether it
+// is, or anything that came to stand at a name found empty, is never replaced either
+// (ZONBREL_ACCESS_DENIED). Files are created with the mode the umask allows. Returns a
+// ZONBREL_* status.
 [[nodiscard]] std::uint32_t WriteWholeFile(const std::filesystem::path& path,
                                            std::span<const std::uint8_t> stored,
                                            std::span<const std::uint8_t> intended,
