@@ -12,8 +12,19 @@ export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 work=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-sim() { wine "$sim_exe" "$@" 2>/dev/null | tr -d '\r'; }
-call() { wine "$call_exe" "$@" 2>/dev/null | tr -d '\r'; }
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+# Runs a program under wine and prints what it printed; a program that ends with an error
+# fails the run, saying what it printed, unless `may_fail` is given first.
+run() {
+  local may_fail=false out status
+  [ "$1" = may_fail ] && may_fail=true && shift
+  out=$(wine "$@" 2>/dev/null) && status=0 || status=$?
+  out=${out//$'\r'/}
+  [ "$status" = 0 ] || $may_fail || fail "$(basename "$1") ${*:2}: ended with $status, printing '$out'"
+  printf '%s\n' "$out"
+}
+sim() { run "$sim_exe" "$@"; }
+call() { run "$call_exe" "$@"; }
 
 # name, then query and write for each kind: link, dangling link, folder, read-only file,
 # link to the same name in a folder whose name differs in case only. A lock, or the door to
@@ -60,7 +71,7 @@ while read -r name codes; do
 
     query=$(call query)
     write=$(call write 01)
-    dump=$(sim dump board1 || true)
+    dump=$(run may_fail "$sim_exe" dump board1)
     [ "$query $write" = "${expected[i]} ${expected[i + 1]}" ] ||
       fail "$name ($kind): query $query, write $write, where ${expected[i]} ${expected[i + 1]} were due"
     if [ "$write" = 0 ]; then
@@ -69,7 +80,7 @@ while read -r name codes; do
     fi
     for command in "fail board1 7" "corrupt board1" "attach" "detach board1"; do
       # shellcheck disable=SC2086
-      sim $command >/dev/null || true
+      run may_fail "$sim_exe" $command >/dev/null
     done
     [ "$(cat "$work/outside/victim" 2>/dev/null)" = "$victim" ] ||
       fail "$name ($kind): the file a link leads to was changed or deleted"
