@@ -3,6 +3,7 @@
 // nothing else; what is built on them (Storage.cpp) is written once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -110,11 +111,18 @@ void SyncFolder(const std::filesystem::path& folder);
 // there is no folder, kNotRegular when something else stands where the lock is kept.
 TLock TryLock(const std::filesystem::path& folder, TLockKind which, TFile& held, TError& error);
 
+// A steady clock: the time since a start of its own, never going back.
+std::chrono::nanoseconds Now();
+
+// Pauses the calling thread for at least `pause`.
+void Sleep(std::chrono::microseconds pause);
+
 }  // namespace platform
 
 // The primitives that the storage calls, one entry each, so that a test can put one that
-// fails, as a failing disk or file system would, in place of any of them (the way SQLite's
-// VFS keeps its aSyscall table).
+// fails, as a failing disk or file system would, in place of any of them, or a clock that
+// jumps in place of waiting (the way SQLite's VFS keeps its aSyscall table, xSleep and
+// xCurrentTime).
 struct TSystem {
     decltype(&platform::Close) close;
     decltype(&platform::Open) open;
@@ -131,6 +139,8 @@ struct TSystem {
     decltype(&platform::MakeFolder) makeFolder;
     decltype(&platform::SyncFolder) syncFolder;
     decltype(&platform::TryLock) tryLock;
+    decltype(&platform::Now) now;
+    decltype(&platform::Sleep) sleep;
 };
 
 // The platform's own primitives.
@@ -176,6 +186,8 @@ inline TLock TryLock(const std::filesystem::path& folder, TLockKind which, TFile
                      TError& error) {
     return System().tryLock(folder, which, held, error);
 }
+inline std::chrono::nanoseconds Now() { return System().now(); }
+inline void Sleep(std::chrono::microseconds pause) { System().sleep(pause); }
 
 // The value of an environment variable as a path, read as the platform's own text (wide on
 // Windows, so that every folder name comes through); empty when it is not set.

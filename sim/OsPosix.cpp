@@ -1,8 +1,9 @@
 // OsPosix.cpp: the storage primitives on POSIX: O_NOFOLLOW opens checked with fstat, an
-// open-file-description lock, rename and link, fsync.
+// open-file-description lock, rename and link, fsync, the monotonic clock and nanosleep.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -173,6 +174,21 @@ TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& erro
         if (errno == EAGAIN || errno == EACCES) return TLock::kHeld;
         error = FromErrno(errno);
         return TLock::kFailed;
+    }
+}
+
+std::chrono::nanoseconds Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+void Sleep(std::chrono::microseconds pause) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pause);
+    timespec left{static_cast<time_t>(seconds.count()),
+                  static_cast<long>(std::chrono::nanoseconds(pause - seconds).count())};
+    // A signal cuts the pause short; the rest of it is slept.
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
 }
 

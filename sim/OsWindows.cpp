@@ -1,6 +1,7 @@
 // OsWindows.cpp: the storage primitives on Windows: files opened as themselves, never through
-// a reparse point, and checked by handle; LockFileEx; MoveFileExW with write-through; names
-// removed by handle; the environment read wide.
+// a reparse point, and checked by handle; locks that are files standing only while held;
+// MoveFileExW with write-through; names removed by handle; the tick count and Sleep; the
+// environment read wide.
 #include <windows.h>
 
 #include <optional>
@@ -293,6 +294,16 @@ TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& erro
     // a link that leads nowhere).
     error = TError::kNotRegular;
     return TLock::kFailed;
+}
+
+std::chrono::nanoseconds Now() {
+    // Milliseconds are fine enough for waits bounded in seconds, and this clock never wraps.
+    return std::chrono::milliseconds(::GetTickCount64());
+}
+
+void Sleep(std::chrono::microseconds pause) {
+    // The system sleeps whole milliseconds: a shorter pause is rounded up to one.
+    ::Sleep(static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(pause).count()));
 }
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace zonbrel_sim {
@@ -68,11 +67,11 @@ bool IsTemporaryName(std::string_view name, bool (*ours)(std::string_view)) {
 
 // Tries for the lock every `pause` until it is taken, fails, or the deadline passes (kHeld).
 os::TLock WaitFor(const fs::path& folder, os::TLockKind which, os::TFile& held, os::TError& error,
-                  std::chrono::steady_clock::time_point deadline, std::chrono::microseconds pause) {
+                  std::chrono::nanoseconds deadline, std::chrono::microseconds pause) {
     for (;;) {
         const os::TLock lock = os::TryLock(folder, which, held, error);
-        if (lock != os::TLock::kHeld || std::chrono::steady_clock::now() >= deadline) return lock;
-        std::this_thread::sleep_for(pause);
+        if (lock != os::TLock::kHeld || os::Now() >= deadline) return lock;
+        os::Sleep(pause);
     }
 }
 
@@ -97,7 +96,8 @@ const TSystem& Native() {
         &platform::Close,      &platform::Open,       &platform::ReadSome,   &platform::WriteSome,
         &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
         &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
-        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,
+        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,  &platform::Now,
+        &platform::Sleep,
     };
     return kNative;
 }
@@ -116,7 +116,7 @@ FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
     // of taking the lock straight back: waiters are served about in turn. Both are polled,
     // for neither platform waits on a lock with a deadline that a library can use: Linux
     // would need a signal, and wine waits on a blocking LockFileEx without end.
-    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    const auto deadline = os::Now() + kLockWait;
     os::TError error = os::TError::kNone;
     os::TFile door;
     os::TLock lock =

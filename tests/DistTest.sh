@@ -9,8 +9,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 source "$here/xvfb.bash"
+source "$here/win32/wine.bash"
 begin_test
-on_end() { wineserver -k 2>/dev/null || true; }
+on_end() { end_own_wine; }
 version=$(sed -n 's/^project(Tarvik VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 
@@ -119,35 +120,34 @@ sed 's|<File Id="README.txt"|<File Id="Zonbrel.dll" Name="Zonbrel.dll" Source="Z
 ! standin_free "$work/tainted.msi" || fail "an MSI with the stand-in added passes the check"
 
 echo "== the signed tarvik.exe, from the program zip, runs end to end under wine"
-WINEPREFIX=$work/wine-end-to-end bash "$here/win32/EndToEnd.sh" "$program/tarvik.exe" \
+bash "$here/win32/EndToEnd.sh" "$program/tarvik.exe" \
   "$kit/zonbrel-sim.exe" "$kit/Zonbrel.dll" >"$work/end-to-end.log" 2>&1 ||
   { cat "$work/end-to-end.log"; fail "the signed program fails end to end"; }
 
 echo "== the MSI under wine: silent install, upgrade, no downgrade, silent uninstall"
 start_xvfb
-export WINEPREFIX=$work/wine-msi WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1
+own_wine_prefix "$work"
 installed="$WINEPREFIX/drive_c/Program Files/Tarvik"
 newer=${version%.*}.$((${version##*.} + 1))
 "$root/packaging/make-msi" "$newer" "$program" "$work/newer.msi"
 # The uninstall entries named Tarvik, each as its version and publisher.
 entries() {
-  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+  on_wine 60 reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
     tr -d '\r' | awk '/^HKEY/ { name = ""; ver = ""; pub = "" }
       $1 == "DisplayName" { name = $3 } $1 == "DisplayVersion" { ver = $3 }
       $1 == "Publisher" { pub = $3 } name == "Tarvik" && ver != "" && pub != "" { print ver, pub; name = "" }'
 }
 shortcuts() { find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/Tarvik.lnk' | wc -l; }
-wine msiexec /i "$msi" /qn || fail "silent install failed"
+timeout 300 wine msiexec /i "$msi" /qn || fail "silent install failed"
 cmp -s "$installed/tarvik.exe" "$program/tarvik.exe" || fail "the installed tarvik.exe is not the zip's"
 [ -f "$installed/README.txt" ] && [ ! -e "$installed/Zonbrel.dll" ] || fail "installed: $(ls "$installed")"
 [ "$(entries)" = "$version Velmont" ] || fail "uninstall entries after install: $(entries)"
 [ "$(shortcuts)" = 1 ] || fail "no Start menu shortcut"
-wine msiexec /i "$work/newer.msi" /qn || fail "the upgrade to $newer failed"
+timeout 300 wine msiexec /i "$work/newer.msi" /qn || fail "the upgrade to $newer failed"
 [ "$(entries)" = "$newer Velmont" ] || fail "uninstall entries after the upgrade: $(entries)"
-! wine msiexec /i "$msi" /qn || fail "$version installed over $newer"
+! timeout 300 wine msiexec /i "$msi" /qn || fail "$version installed over $newer"
 [ "$(entries)" = "$newer Velmont" ] || fail "uninstall entries after the refused downgrade: $(entries)"
-wine msiexec /x "$work/newer.msi" /qn || fail "silent uninstall failed"
+timeout 300 wine msiexec /x "$work/newer.msi" /qn || fail "silent uninstall failed"
 [ ! -e "$installed" ] && [ -z "$(entries)" ] && [ "$(shortcuts)" = 0 ] ||
   fail "left after uninstall: $(ls "$installed" 2>/dev/null) $(entries) shortcuts $(shortcuts)"
 echo "dist: passed"

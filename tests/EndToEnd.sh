@@ -18,11 +18,7 @@ echo "== one board: the window opens centred and Alt+W writes the sentinel"
 "$sim" attach >/dev/null
 "$tarvik" 2>"$work/tarvik.log" & app=$!
 win=$(wait_window "^$title\$")
-eval "$(xdotool getwindowgeometry --shell "$win")"
-[ "$WIDTH" = 555 ] && [ "$HEIGHT" = 399 ] || fail "window is ${WIDTH}x$HEIGHT, not 555x399"
-[ $(( (1280 - WIDTH) / 2 - X )) -le 1 ] && [ $(( X - (1280 - WIDTH) / 2 )) -le 1 ] &&
-  [ $(( (1024 - HEIGHT) / 2 - Y )) -le 1 ] && [ $(( Y - (1024 - HEIGHT) / 2 )) -le 1 ] ||
-  fail "window at $X,$Y is not centred"
+expect_centred "$win" 555 399 1 1
 xdotool windowfocus --sync "$win"
 xdotool key --clearmodifiers alt+w
 expect_sentinel "$sim" dump board1

@@ -1,6 +1,6 @@
 // StorageFaultTest.cpp: every operation on the boards with each storage primitive failing in
 // turn, at each of its calls, once or from then on: never 0 without the bytes, never a board
-// changed by a failure, only the documented codes. Runs on every platform.
+// changed by a failure, only the documented codes. Runs on every platform, on a fake clock.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "sim/Os.h"
 #include "sim/Storage.h"
+#include "tests/FakeClock.h"
 #include "tests/SimFolder.h"
 
 namespace {
@@ -256,6 +257,8 @@ TEST(StorageFaultTest, EveryPrimitiveFailingAtEveryCallLeavesAllOrNothing) {
                     ASSERT_EQ(sim.boards().Protect("board1", operation.protectedBoard), 0u);
                     countdown = Countdown{at, lasting};
                     fault.install(os::System());
+                    // A lock held past the bound is answered at once, not after real seconds.
+                    tarvik_test::UseFakeClock(os::System());
                     const std::uint32_t status = operation.run(sim.boards());
                     os::System() = os::Native();
                     const bool failed = countdown.failed;

@@ -53,6 +53,17 @@ wait_window() {
   fail "no window named '$1' appeared"
 }
 
+# Fails unless the window, once mapped, is WIDTH x HEIGHT and centred on the 1280 x 1024
+# screen, give or take DX pixels across and DY down: the room a frame that the program draws
+# itself, and that X does not count, takes. Usage: expect_centred WINDOW WIDTH HEIGHT DX DY
+expect_centred() {
+  local WIDTH HEIGHT X Y SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  [ "$WIDTH" = "$2" ] && [ "$HEIGHT" = "$3" ] || fail "window is ${WIDTH}x$HEIGHT, not $2x$3"
+  local off_x=$(((1280 - WIDTH) / 2 - X)) off_y=$(((1024 - HEIGHT) / 2 - Y))
+  [ "${off_x#-}" -le "$4" ] && [ "${off_y#-}" -le "$5" ] || fail "window at $X,$Y is not centred"
+}
+
 # Waits until the first row of a board's dump, printed by the command, is the sentinel's.
 expect_sentinel() {
   local expected='000: 01 D0 01 61 FF FF FF FF FF FF FF FF FF FF FF FF'

@@ -4,23 +4,29 @@
 # shows such a link as the file it leads to): each answers the codes of its row, nothing
 # outside the folder is read, changed, created or deleted, and a write that reports success
 # has landed in the one board. Also, files whose names Windows cannot take, beside the board,
-# leave it the only one.
-# Usage: PlantedLinks.sh ZONBREL_SIM_EXE ZONBREL_CALL_EXE
+# leave it the only one. Given NAMEs, only their rows run ("unnameable" for those files).
+# Usage: PlantedLinks.sh ZONBREL_SIM_EXE ZONBREL_CALL_EXE [NAME...]
 set -euo pipefail
 sim_exe=$1 call_exe=$2
-export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
+shift 2
+chosen=("$@")
+chosen() { [ ${#chosen[@]} -eq 0 ] || [[ " ${chosen[*]} " == *" $1 "* ]]; }
+source "$(dirname "$0")/wine.bash"
 work=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'end_own_wine; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+own_wine_prefix "$work"
 # Runs a program under wine and prints what it printed; a program that ends with an error
-# fails the run, saying what it printed, unless `may_fail` is given first.
+# fails the run, saying what it printed, unless `may_fail` is given first. Wine's own failure
+# always fails the run, saying so.
 run() {
   local may_fail=false out status
   [ "$1" = may_fail ] && may_fail=true && shift
-  out=$(wine "$@" 2>/dev/null) && status=0 || status=$?
-  out=${out//$'\r'/}
-  [ "$status" = 0 ] || $may_fail || fail "$(basename "$1") ${*:2}: ended with $status, printing '$out'"
+  out=$(on_wine 60 "$@" 2>"$work/stderr") && status=0 || status=$?
+  [ "$status" != 125 ] || fail "$(cat "$work/stderr")"
+  [ "$status" = 0 ] || $may_fail ||
+    fail "$(basename "$1") ${*:2}: ended with $status, printing '$out' $(cat "$work/stderr")"
   printf '%s\n' "$out"
 }
 sim() { run "$sim_exe" "$@"; }
@@ -46,7 +52,7 @@ board1.board        2 2   2 2   2 2   0 30          2 2
 '
 victim=$(head -c 512 /dev/zero | tr '\0' '\067')  # 512 bytes of 37, a whole board's worth
 while read -r name codes; do
-  [ -n "$name" ] || continue
+  [ -n "$name" ] && chosen "$name" || continue
   read -ra expected <<<"$codes"
   i=0
   for kind in link dangling folder read-only case-variant; do
@@ -57,7 +63,7 @@ while read -r name codes; do
     # boards' in case only.
     head -c 512 /dev/zero | tr '\0' '\253' >"$work/BOARDS/$name"
     cp "$work/BOARDS/$name" "$work/expected"
-    ZONBREL_SIM_DIR=$(wine winepath -w "$work/boards" 2>/dev/null | tr -d '\r')
+    ZONBREL_SIM_DIR=$(run winepath -w "$work/boards")
     export ZONBREL_SIM_DIR
     sim attach >/dev/null
     rm -f "$work/boards/$name"
@@ -96,9 +102,11 @@ while read -r name codes; do
 done <<<"$rows"
 # Names that Windows cannot take for a file (wine shows them as other names, or not at all)
 # are no boards, and leave the one board the only one.
-for name in 'x:y.board' 'x?y.board' 'x\y.board' 'CON.board' 'nul.board'; do
+unnameable=()
+chosen unnameable && unnameable=('x:y.board' 'x?y.board' 'x\y.board' 'CON.board' 'nul.board')
+for name in "${unnameable[@]}"; do
   rm -rf "$work/boards" && mkdir "$work/boards"
-  ZONBREL_SIM_DIR=$(wine winepath -w "$work/boards" 2>/dev/null | tr -d '\r')
+  ZONBREL_SIM_DIR=$(run winepath -w "$work/boards")
   export ZONBREL_SIM_DIR
   sim attach >/dev/null
   printf 'stray' >"$work/boards/$name"

@@ -1,0 +1,19 @@
+// FakeClock.h: a clock for the board storage that moves only when the storage pauses, so that
+// a wait bounded in seconds runs its whole course at once.
+#pragma once
+
+#include <chrono>
+
+#include "sim/Os.h"
+
+namespace tarvik_test {
+
+// Puts a fake clock and pause into the table: each pause moves the clock on by its length
+// and returns at once. Until the table is set back, the storage never really waits.
+inline void UseFakeClock(zonbrel_sim::os::TSystem& system) {
+    static std::chrono::nanoseconds now{};
+    system.now = [] { return now; };
+    system.sleep = [](std::chrono::microseconds pause) { now += pause; };
+}
+
+}  // namespace tarvik_test

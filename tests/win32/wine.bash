@@ -1,0 +1,71 @@
+# wine.bash: a wine prefix of the run's own, and wine calls bounded in time that tell wine's
+# own failures apart; sourced by every script that runs wine.
+#
+# A prefix belongs to one run: its wineserver serves that run alone, and ending it ends no
+# other run's programs. Making a prefix takes wine seconds, so each is a copy of a template
+# made once per user and wine version, its DLLs shared by hard link (wine never writes them
+# while its version stays) and everything else copied.
+
+# Makes DIR/wine this run's prefix and exports WINEPREFIX and WINEDEBUG; end_own_wine ends
+# its wineserver. Usage: own_wine_prefix DIR
+own_wine_prefix() {
+  local template
+  template=$(wine_template) || return 1
+  export WINEPREFIX="$1/wine" WINEDEBUG=-all
+  mkdir -p "$1"
+  cp -al "$template" "$WINEPREFIX" 2>/dev/null || { rm -rf "$WINEPREFIX"; cp -a "$template" "$WINEPREFIX"; }
+  local file
+  while IFS= read -r -d '' file; do
+    cp -p "$file" "$file.copy" && mv -f "$file.copy" "$file"
+  done < <(find "$WINEPREFIX" -type f ! -path '*/windows/system32/*' -print0)
+}
+
+# Ends this run's wineserver, and with it only this run's wine programs.
+end_own_wine() {
+  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] || return 0
+  timeout 30 wineserver -k 2>/dev/null || true
+}
+
+# Prints the template prefix, making it first if there is none for this wine.
+wine_template() {
+  local cache version template made
+  cache="${XDG_CACHE_HOME:-$HOME/.cache}/tarvik"
+  version=$(wine --version 2>/dev/null) || { echo "FAIL: wine failed: no wine to run" >&2; return 1; }
+  template="$cache/wineprefix-${version//[^A-Za-z0-9.~+-]/_}"
+  mkdir -p "$cache"
+  (
+    flock 9
+    [ -d "$template" ] && exit 0
+    made=$(mktemp -d "$cache/making.XXXXXX")
+    # No Mono or Gecko: they would ask to be downloaded, and no test needs them.
+    WINEPREFIX="$made/wine" WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' \
+      timeout 300 wineboot -i >/dev/null 2>&1 &&
+      WINEPREFIX="$made/wine" timeout 60 wineserver -w ||
+      { rm -rf "$made"; echo "FAIL: wine failed to make a prefix" >&2; exit 1; }
+    mv "$made/wine" "$template" && rm -rf "$made"
+  ) 9>"$cache/wineprefix.lock" || return 1
+  echo "$template"
+}
+
+# Runs a Windows program under wine within LIMIT seconds and prints what it printed (less
+# wine's CR), its stderr kept apart. A call that ran out of time, or ended with an error
+# having printed nothing but what wine itself says ("wine: ...", or nothing at all, as when
+# the client lost its wineserver), is wine's failure, not the program's answer: that says
+# "wine failed", with all it printed, and gives status 125. Usage: on_wine LIMIT PROGRAM [ARGS]
+on_wine() {
+  local limit=$1 out err status=0
+  shift
+  err=$(mktemp)
+  out=$(timeout -k 10 "$limit" wine "$@" 2>"$err") || status=$?
+  out=${out//$'\r'/}
+  if [ "$status" = 124 ] || [ "$status" = 137 ] ||
+    { [ "$status" != 0 ] && [ -z "$out" ] && ! grep -qv '^wine' "$err"; }; then
+    echo "wine failed: $(basename "$1") ${*:2}: status $status${out:+, printing '$out'}; wine said: $(cat "$err")" >&2
+    rm -f "$err"
+    return 125
+  fi
+  [ "$status" = 0 ] || cat "$err" >&2
+  rm -f "$err"
+  [ -z "$out" ] || printf '%s\n' "$out"
+  return "$status"
+}
