@@ -2,8 +2,9 @@
 // keyboard and mouse would, on simulated boards. Sizes are checked at the window's own DPI.
 #include <gtest/gtest.h>
 #include <windows.h>
-// After windows.h, which it builds on.
+// After windows.h, which they build on.
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -362,6 +363,14 @@ TEST_F(Win32WindowTest, EachFieldFollowsItsLabel) {
         ASSERT_NE(at, children.begin()) << field;
         EXPECT_EQ(*(at - 1), Control(label)) << field;
     }
+    // The controls shown are the window's own, in the order it declares them.
+    std::vector<HWND> shown, declared;
+    std::ranges::copy_if(children, std::back_inserter(shown), ::IsWindowVisible);
+    for (const char* name : {"Label1", "addrEdit", "Label2", "dataEdit", "writeBtn", "StatusBar1",
+                             "Memo1", "Label6"}) {
+        declared.push_back(Control(name));
+    }
+    EXPECT_EQ(shown, declared);
 }
 
 // A text that does not fit its control is cut off on the screen, so it must fit whole.
@@ -617,6 +626,16 @@ TEST_F(Win32WindowTest, FocusGoesBackWhereTheUserLeftIt) {
     EXPECT_EQ(::GetFocus(), Control("writeBtn"));
 }
 
+// The window gives the focus back itself when it is activated, where wine's own handling
+// would hide that it does not.
+TEST_F(Win32WindowTest, ActivationGivesTheFocusToTheLastFocusedControl) {
+    ::SetFocus(Control("writeBtn"));
+    ::SetFocus(nullptr);
+    ASSERT_EQ(::GetFocus(), nullptr);
+    ::SendMessageW(form->Handle(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    EXPECT_EQ(::GetFocus(), Control("writeBtn"));
+}
+
 // Enter adds a line in the instructions, which are editable, and writes nothing.
 TEST_F(Win32WindowTest, EnterInTheInstructionsAddsALine) {
     const std::u16string instructions = Text(Control("Memo1"));
@@ -678,6 +697,101 @@ TEST_F(Win32WindowTest, TabFromTheInstructionsSelectsTheData) {
                    reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 11u);
+}
+
+// IAccessible's interface id, spelled out: wine's oleacc answers E_NOINTERFACE to the one
+// that mingw-w64 links.
+constexpr IID kIAccessible = {
+    0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+// What a screen reader reads of a window through the system's own proxy for it.
+struct Heard {
+    std::u16string name, role, value, state;
+    friend bool operator==(const Heard&, const Heard&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Heard& heard) {
+        auto narrow = [](const std::u16string& text) { return std::string(text.begin(), text.end()); };
+        return out << "{\"" << narrow(heard.name) << "\", \"" << narrow(heard.role) << "\", \""
+                   << narrow(heard.value) << "\", \"" << narrow(heard.state) << "\"}";
+    }
+};
+
+// Reads the window as a Windows screen reader reads a plain Win32 window: its client object
+// through oleacc. The state is the text of each of its flags, lowest first.
+Heard HeardOf(HWND window) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(::AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), kIAccessible,
+                                            reinterpret_cast<void**>(&accessible)))) {
+        ADD_FAILURE() << "oleacc gives no object for the window";
+        return {};
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    auto text = [](BSTR bstr) {
+        std::u16string result(bstr ? reinterpret_cast<const char16_t*>(bstr) : u"",
+                              bstr ? ::SysStringLen(bstr) : 0);
+        ::SysFreeString(bstr);
+        return result;
+    };
+    Heard heard;
+    BSTR bstr = nullptr;
+    if (accessible->get_accName(self, &bstr) == S_OK) heard.name = text(bstr);
+    bstr = nullptr;
+    if (accessible->get_accValue(self, &bstr) == S_OK) heard.value = text(bstr);
+    VARIANT role{};
+    wchar_t buffer[64];
+    if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4 &&
+        ::GetRoleTextW(static_cast<DWORD>(role.lVal), buffer, 64) > 0) {
+        heard.role = reinterpret_cast<const char16_t*>(buffer);
+    }
+    VARIANT state{};
+    if (accessible->get_accState(self, &state) == S_OK && state.vt == VT_I4) {
+        for (DWORD flag = 1; flag != 0; flag <<= 1) {
+            if (!(static_cast<DWORD>(state.lVal) & flag) ||
+                ::GetStateTextW(flag, buffer, 64) == 0) {
+                continue;
+            }
+            if (!heard.state.empty()) heard.state += u", ";
+            heard.state += reinterpret_cast<const char16_t*>(buffer);
+        }
+    }
+    accessible->Release();
+    return heard;
+}
+
+// Each control heard by its own label or text, none by another's; the instructions, which no
+// label names, by none. This is wine's oleacc, which reads statics and buttons as plain
+// client objects, and has no proxy for a status bar: it reads as one without its text, which
+// SB_GETTEXT reads instead.
+TEST_F(Win32WindowTest, ScreenReaderHearsEachControlByItsOwnName) {
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    std::u16string instructions;
+    for (const std::u16string& line : tarvik_test::kInstructionLines)
+        instructions += (instructions.empty() ? u"" : u"\r\n") + line;
+    const struct {
+        const char* control;  // null: the window
+        Heard heard;
+    } kHeard[] = {
+        {nullptr, {u"Tarvik: User EEPROM access for Zonbrel devices", u"client", u"", u"focusable"}},
+        {"Memo1", {u"", u"text", instructions, u"focusable"}},
+        {"Label6", {u"Note: All data entered or displayed is in hexadecimal.", u"client", u"",
+                    u"focusable"}},
+        {"Label1", {u"EEPROM Address to read/write (0 to 1FF):", u"client", u"", u"unavailable"}},
+        {"addrEdit", {u"EEPROM Address to read/write (0 to 1FF):", u"text", u"0", u"unavailable"}},
+        {"Label2", {u"Data to Write", u"client", u"", u"unavailable"}},
+        {"dataEdit", {u"Data to Write", u"text", u"01 D0 01 61", u"focused, focusable"}},
+        {"writeBtn", {u"Write", u"client", u"", u"focusable"}},
+        {"StatusBar1", {u"", u"client", u"", u"focusable"}},
+    };
+    for (const auto& row : kHeard) {
+        EXPECT_EQ(HeardOf(row.control ? Control(row.control) : form->Handle()), row.heard)
+            << (row.control ? row.control : "the window");
+    }
+    Type(u"5a");
+    EXPECT_EQ(HeardOf(Control("dataEdit")),
+              (Heard{u"Data to Write", u"text", u"5a", u"focused, focusable"}));
+    EXPECT_EQ(Status(), u"Data that will be written: 5A ");
+    ::CoUninitialize();
 }
 
 // Moved to a screen of twice the DPI whose suggested rectangle is the window's own: no

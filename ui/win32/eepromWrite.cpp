@@ -425,9 +425,23 @@ HWND TForm1::CreateControl(const tarvik::TControlLayout& layout) {
 }
 
 // Made in the table's order, so that each label stands just before its field, where a screen
-// reader looks for the field's name.
+// reader looks for the field's name. It looks back past any other control to the nearest
+// label, so an edit that no label names (the instructions) would take another field's: it
+// gets an empty label of its own, never shown, which ends that search. Dynamic Annotation
+// would say the same without a window, but wine's oleacc does not take it.
 void TForm1::CreateControls() {
-    for (const tarvik::TControlLayout& layout : tarvik::kControls) CreateControl(layout);
+    for (const tarvik::TControlLayout& layout : tarvik::kControls) {
+        const bool textField =
+            layout.kind == tarvik::TControlKind::kEdit || layout.kind == tarvik::TControlKind::kMemo;
+        if (textField && (&layout == std::begin(tarvik::kControls) ||
+                          tarvik::LabelledField(*(&layout - 1)) != &layout)) {
+            if (!::CreateWindowExW(0, WC_STATICW, L"", WS_CHILD, 0, 0, 0, 0, handle_, nullptr,
+                                   ::GetModuleHandleW(nullptr), nullptr)) {
+                throw std::runtime_error("A control of the window cannot be created.");
+            }
+        }
+        CreateControl(layout);
+    }
     auto control = [this](std::u16string_view name) {
         return ::GetDlgItem(handle_, ControlId(name));
     };
