@@ -73,9 +73,11 @@ private:
             return QStringLiteral("\"%1\" %2, status \"%3\"")
                 .arg(caption, enabled ? "enabled" : "disabled", status);
         };
-        const QString seen = reading(writeBtn()->text(), writeBtn()->isEnabled(), status());
+        // A status too long to spell out is not looked at.
+        const QString seen = reading(writeBtn()->text(), writeBtn()->isEnabled(),
+                                     shown.status ? status() : QString());
         const QString expected = reading(QString::fromUtf16(shown.caption), shown.enabled,
-                                         QString::fromUtf16(shown.status));
+                                         shown.status ? QString::fromUtf16(shown.status) : QString());
         QVERIFY2(seen == expected,
                  qPrintable(QStringLiteral("%1: %2, expected %3").arg(when, seen, expected)));
     }
@@ -209,56 +211,52 @@ private slots:
         expectShown(tarvik_test::kEmptyData, "all deleted");
     }
 
-    void tooMuchDataDisablesTheButton() {
-        retype(QStringLiteral("A5 ").repeated(0x201));
-        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write (too much!)"));
-        QVERIFY(!writeBtn()->isEnabled());
-        QCOMPARE(status(), QStringLiteral("Data goes past the end of the custom EEPROM."));
+    // Each scenario that both windows run, step by step.
+    void behavesAsExpected_data() {
+        QTest::addColumn<int>("scenario");
+        for (std::size_t i = 0; i < tarvik_test::kScenarios.size(); ++i)
+            QTest::newRow(tarvik_test::kScenarios[i].name) << static_cast<int>(i);
     }
 
-    void clickWritesTheDefaultDataAtOnce() {
-        QTest::mouseClick(writeBtn(), Qt::LeftButton);
-        QCOMPARE(status(), QStringLiteral("Data written to EEPROM: 01 D0 01 61 "));
-        const zonbrel_sim::Eeprom board = sim->Read("board1");
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(board.data()), 6),
-                 QByteArray("\x01\xD0\x01\x61\xFF\xFF", 6));
-        // A write changes only the status line.
-        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write"));
-        QCOMPARE(dataEdit()->text(), QStringLiteral("01 D0 01 61"));
-    }
-
-    void altWWritesTypedData() {
-        retype(QStringLiteral("5a,a5"));
-        form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form.get()));
-        QTest::keyClick(dataEdit(), Qt::Key_W, Qt::AltModifier);
-        // A mnemonic presses the button visibly, so the click comes a moment later.
-        QTRY_COMPARE(status(), QStringLiteral("Data written to EEPROM: 5A A5 "));
-        QCOMPARE(sim->Read("board1")[1], 0xA5);
-    }
-
-    void failingBoardShowsItsCode() {
-        retype(QStringLiteral("01"));
-        QCOMPARE(sim->boards().FailNextWrite("board1", 5), 0u);
-        QTest::mouseClick(writeBtn(), Qt::LeftButton);
-        QCOMPARE(status(), QStringLiteral("Error 5 writing data."));
-        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write (1h bytes)"));
-        QVERIFY(writeBtn()->isEnabled());
-        QCOMPARE(sim->Read("board1")[0], 0xFF);
-        // The same data can be written again.
-        QTest::mouseClick(writeBtn(), Qt::LeftButton);
-        QCOMPARE(status(), QStringLiteral("Data written to EEPROM: 01 "));
-    }
-
-    // 200h bytes fit at address 0 but not at 1: had the change run the check again, the
-    // button would read "too much".
-    void addressChangeEmptiesOnlyTheStatusLine() {
-        retype(QStringLiteral("A5 ").repeated(0x200));
-        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write (200h bytes)"));
-        addrEdit()->setText(QStringLiteral("1"));
-        QCOMPARE(status(), QString());
-        QCOMPARE(writeBtn()->text(), QStringLiteral("&Write (200h bytes)"));
-        QVERIFY(writeBtn()->isEnabled());
+    void behavesAsExpected() {
+        QFETCH(int, scenario);
+        using tarvik_test::TAction;
+        int n = 0;
+        for (const tarvik_test::Step& step :
+             tarvik_test::kScenarios[static_cast<std::size_t>(scenario)].steps) {
+            const QByteArray when = QByteArray("step ") + QByteArray::number(++n);
+            switch (step.action) {
+                case TAction::kRetypeData:
+                    retype(QString::fromUtf16(step.text.data(), static_cast<qsizetype>(step.text.size()))
+                               .repeated(step.repeat));
+                    break;
+                case TAction::kSetAddress:
+                    addrEdit()->setText(QString::fromUtf16(step.text.data(),
+                                                           static_cast<qsizetype>(step.text.size())));
+                    break;
+                case TAction::kClick:
+                    QTest::mouseClick(writeBtn(), Qt::LeftButton);
+                    break;
+                case TAction::kAltW:
+                    form->activateWindow();
+                    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+                    QTest::keyClick(dataEdit(), Qt::Key_W, Qt::AltModifier);
+                    // A mnemonic presses the button visibly, so the click comes a moment later.
+                    QTRY_COMPARE(status(), QString::fromUtf16(step.shown.status));
+                    break;
+                case TAction::kFailNextWrite:
+                    QCOMPARE(sim->boards().FailNextWrite("board1", step.code), 0u);
+                    break;
+            }
+            expectShown(step.shown, when.constData());
+            const zonbrel_sim::Eeprom board = sim->Read("board1");
+            for (std::size_t i = 0; i < board.size(); ++i)
+                QVERIFY2(board[i] == (i < step.board.size() ? step.board[i] : 0xFF), when.constData());
+            if (!step.data.empty()) {
+                QCOMPARE(dataEdit()->text(), QString::fromUtf16(step.data.data(),
+                                                                static_cast<qsizetype>(step.data.size())));
+            }
+        }
     }
 
     void enterOnTheFocusedButtonWrites() {

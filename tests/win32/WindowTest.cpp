@@ -203,7 +203,10 @@ protected:
     void ExpectShown(const tarvik_test::Shown& shown) const {
         EXPECT_EQ(Text(Control(u"writeBtn")), shown.caption);
         EXPECT_EQ(::IsWindowEnabled(Control(u"writeBtn")) != FALSE, shown.enabled);
-        EXPECT_EQ(Status(), shown.status);
+        // A status too long to spell out is not looked at.
+        if (shown.status) {
+            EXPECT_EQ(Status(), shown.status);
+        }
     }
 
     void Click(HWND button) {
@@ -437,62 +440,54 @@ TEST_F(Win32WindowTest, EveryKeystrokeUpdatesCaptionAndStatus) {
     }
 }
 
-TEST_F(Win32WindowTest, TooMuchDataDisablesTheButton) {
-    std::u16string data;
-    for (int i = 0; i < 0x201; ++i) data += u"A5 ";
-    Retype(data);
-    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write (too much!)");
-    EXPECT_FALSE(::IsWindowEnabled(Control(u"writeBtn")));
-    EXPECT_EQ(Status(), u"Data goes past the end of the custom EEPROM.");
+// Each scenario that both windows run, step by step.
+class Win32BehaviourTest : public Win32WindowTest,
+                           public testing::WithParamInterface<tarvik_test::Scenario> {};
+
+TEST_P(Win32BehaviourTest, BehavesAsExpected) {
+    using tarvik_test::TAction;
+    int n = 0;
+    for (const tarvik_test::Step& step : GetParam().steps) {
+        SCOPED_TRACE("step " + std::to_string(++n));
+        std::u16string text;
+        for (int i = 0; i < step.repeat; ++i) text += step.text;
+        switch (step.action) {
+            case TAction::kRetypeData:
+                Retype(text);
+                break;
+            case TAction::kSetAddress:
+                ::SetWindowTextW(Control(u"addrEdit"), reinterpret_cast<const wchar_t*>(text.c_str()));
+                Pump(form.get());
+                break;
+            case TAction::kClick:
+                Click(Control(u"writeBtn"));
+                break;
+            case TAction::kAltW:
+                ::PostMessageW(::GetFocus(), WM_SYSKEYDOWN, 'W', 1 | (1u << 29));
+                Pump(form.get());
+                break;
+            case TAction::kFailNextWrite:
+                ASSERT_EQ(sim.boards().FailNextWrite("board1", step.code), 0u);
+                break;
+        }
+        ExpectShown(step.shown);
+        const zonbrel_sim::Eeprom board = sim.Read("board1");
+        for (std::size_t i = 0; i < board.size(); ++i)
+            EXPECT_EQ(board[i], i < step.board.size() ? step.board[i] : 0xFF) << "byte " << i;
+        if (!step.data.empty()) {
+            EXPECT_EQ(Text(Control(u"dataEdit")), step.data);
+        }
+    }
 }
 
-TEST_F(Win32WindowTest, ClickWritesTheDefaultDataAtOnce) {
-    Click(Control(u"writeBtn"));
-    EXPECT_EQ(Status(), u"Data written to EEPROM: 01 D0 01 61 ");
-    const zonbrel_sim::Eeprom board = sim.Read("board1");
-    EXPECT_EQ(board[0], 0x01);
-    EXPECT_EQ(board[3], 0x61);
-    EXPECT_EQ(board[4], 0xFF);
-    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write");  // a write changes only the status
-}
-
-TEST_F(Win32WindowTest, AltWWritesTypedData) {
-    Retype(u"5a,a5");
-    ::PostMessageW(::GetFocus(), WM_SYSKEYDOWN, 'W', 1 | (1u << 29));
-    Pump(form.get());
-    EXPECT_EQ(Status(), u"Data written to EEPROM: 5A A5 ");
-    EXPECT_EQ(sim.Read("board1")[1], 0xA5);
-}
+INSTANTIATE_TEST_SUITE_P(Scenarios, Win32BehaviourTest, testing::ValuesIn(tarvik_test::kScenarios),
+                         [](const auto& scenario) { return std::string(scenario.param.name); });
 
 TEST_F(Win32WindowTest, EnterOnTheFocusedButtonWrites) {
     Retype(u"3c");
     ::SetFocus(Control(u"writeBtn"));
     Key(VK_RETURN);
     EXPECT_EQ(Status(), u"Data written to EEPROM: 3C ");
-}
-
-TEST_F(Win32WindowTest, FailingBoardShowsItsCode) {
-    Retype(u"01");
-    ASSERT_EQ(sim.boards().FailNextWrite("board1", 5), 0u);
-    Click(Control(u"writeBtn"));
-    EXPECT_EQ(Status(), u"Error 5 writing data.");
-    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
-    Click(Control(u"writeBtn"));
-    EXPECT_EQ(Status(), u"Data written to EEPROM: 01 ");
-}
-
-// 200h bytes fit at address 0 but not at 1: had the change run the check again, the button
-// would read "too much".
-TEST_F(Win32WindowTest, AddressChangeEmptiesOnlyTheStatusLine) {
-    std::u16string data;
-    for (int i = 0; i < 0x200; ++i) data += u"A5 ";
-    Retype(data);
-    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write (200h bytes)");
-    ::SetWindowTextW(Control(u"addrEdit"), L"1");
-    Pump(form.get());
-    EXPECT_EQ(Status(), u"");
-    EXPECT_EQ(Text(Control(u"writeBtn")), u"&Write (200h bytes)");
-    EXPECT_TRUE(::IsWindowEnabled(Control(u"writeBtn")));
 }
 
 TEST_F(Win32WindowTest, ErrorInAHandlerIsReportedAndTheWindowGoesOn) {
