@@ -18,7 +18,6 @@ enum class TError { kNone, kNotFound, kExists, kNotRegular, kDenied, kOther };
 
 enum class TOpen {
     kRead,        // an existing file, for reading
-    kReadWrite,   // an existing file, or one made anew, for reading and writing (the lock)
     kCreateNew,   // a file made anew, never one that stands at the name already
     kAttributes,  // an existing file, for changing its read-only flag
 };

@@ -36,25 +36,9 @@ TError FromErrno(int error) {
     }
 }
 
-}  // namespace
-
-void Close(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
-
-TFile Open(const fs::path& path, TOpen how, TError& error) {
-    int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    switch (how) {
-        case TOpen::kRead:
-        case TOpen::kAttributes:
-            flags |= O_RDONLY;
-            break;
-        case TOpen::kReadWrite:
-            flags |= O_RDWR | O_CREAT;
-            break;
-        case TOpen::kCreateNew:
-            flags |= O_RDWR | O_CREAT | O_EXCL;
-            break;
-    }
-    TFile file(::open(path.c_str(), flags, 0666));
+// Opens the name itself as a regular file, never through a link, never waiting on a pipe.
+TFile OpenRegular(const fs::path& path, int flags, mode_t mode, TError& error) {
+    TFile file(::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
     if (!file.ok()) {
         // A link at the name fails O_NOFOLLOW with ELOOP: it is no regular file.
         error = errno == ELOOP ? TError::kNotRegular : FromErrno(errno);
@@ -67,6 +51,69 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
     }
     error = TError::kNone;
     return file;
+}
+
+// The umask, which only setting it tells.
+mode_t Umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Read access of the classes (group, others) that the mode does not let write: whoever can
+// open a file can lock it for reading, and so keep every writer from the lock.
+mode_t ReadWithoutWrite(mode_t mode) {
+    return ((mode & S_IWGRP) ? 0 : S_IRGRP) | ((mode & S_IWOTH) ? 0 : S_IROTH);
+}
+
+// Opens the folder's lock file for writing, making it where there is none: open to whom the
+// umask lets write, and to nobody else. Made where only its maker can open it, and only then
+// opened to the others, so that no reader ever slips in; one that lets others read, as an
+// older library made it, is mended by its owner.
+TFile OpenLockFile(const fs::path& path, TError& error) {
+    for (;;) {
+        TFile file = OpenRegular(path, O_RDWR, 0, error);
+        if (file.ok()) {
+            struct stat info {};
+            if (::fstat(Fd(file), &info) == 0 && info.st_uid == ::geteuid() &&
+                (info.st_mode & ReadWithoutWrite(info.st_mode)) != 0) {
+                ::fchmod(Fd(file), info.st_mode & 07777 & ~ReadWithoutWrite(info.st_mode));
+            }
+            return file;
+        }
+        if (error != TError::kNotFound) return file;
+        file = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, error);
+        if (file.ok()) {
+            const mode_t mode = 0666 & ~Umask();
+            ::fchmod(Fd(file), mode & ~ReadWithoutWrite(mode));
+            return file;
+        }
+        if (error != TError::kExists) return file;
+    }
+}
+
+// The open file is the one the name leads to now: under wine, where a lock file stands only
+// while held, its holder removes it as it lets go.
+bool StillNamed(const TFile& file, const fs::path& path) {
+    struct stat open {}, named {};
+    return ::fstat(Fd(file), &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+void Close(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+
+TFile Open(const fs::path& path, TOpen how, TError& error) {
+    switch (how) {
+        case TOpen::kRead:
+        case TOpen::kAttributes:
+            return OpenRegular(path, O_RDONLY, 0666, error);
+        case TOpen::kCreateNew:
+            return OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, 0666, error);
+    }
+    error = TError::kOther;
+    return TFile();
 }
 
 long long ReadSome(const TFile& file, void* data, std::size_t size) {
@@ -100,9 +147,7 @@ bool SetReadOnly(const TFile& file, bool readOnly) {
     if (::fstat(Fd(file), &info) != 0) return false;
     const mode_t write = S_IWUSR | S_IWGRP | S_IWOTH;
     // Writable again for the owner, and for whom the umask lets write.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = readOnly ? info.st_mode & ~write : info.st_mode | (write & ~mask);
+    const mode_t mode = readOnly ? info.st_mode & ~write : info.st_mode | (write & ~Umask());
     return ::fchmod(Fd(file), mode & 07777) == 0;
 }
 
@@ -156,25 +201,32 @@ void SyncFolder(const fs::path& folder) {
 TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& error) {
     // Both are bytes of ".lock", locked by open file description: each open of the file holds
     // its own, so threads exclude each other as processes do. Taking one needs the file open
-    // for writing, which only a user who may write in the folder has (the umask decides who
-    // may, so a folder shared by a group works).
-    TFile file = platform::Open(folder / ".lock", TOpen::kReadWrite, error);
-    if (!file.ok()) return TLock::kFailed;
+    // for writing, and only a user who may write in the folder can open it at all.
+    const fs::path path = folder / ".lock";
     struct flock region {};
     region.l_type = F_WRLCK;
     region.l_whence = SEEK_SET;
     region.l_start = which == TLockKind::kLock ? 0 : 1;
     region.l_len = 1;
-    for (;;) {
-        if (::fcntl(Fd(file), F_OFD_SETLK, &region) == 0) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TFile file = OpenLockFile(path, error);
+        if (!file.ok()) return TLock::kFailed;
+        int status;
+        do {
+            status = ::fcntl(Fd(file), F_OFD_SETLK, &region);
+        } while (status != 0 && errno == EINTR);
+        if (status != 0 && (errno == EAGAIN || errno == EACCES)) return TLock::kHeld;
+        if (status != 0) {
+            error = FromErrno(errno);
+            return TLock::kFailed;
+        }
+        if (StillNamed(file, path)) {
             held = std::move(file);
             return TLock::kTaken;
         }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EACCES) return TLock::kHeld;
-        error = FromErrno(errno);
-        return TLock::kFailed;
     }
+    // The name keeps going from under the lock: its holders come and go too fast to tell.
+    return TLock::kHeld;
 }
 
 std::chrono::nanoseconds Now() {

@@ -111,9 +111,6 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
     switch (how) {
         case TOpen::kRead:
             break;
-        case TOpen::kReadWrite:
-            access = GENERIC_READ | GENERIC_WRITE;
-            break;
         case TOpen::kCreateNew:
             access = GENERIC_READ | GENERIC_WRITE;
             disposition = CREATE_NEW;
@@ -124,12 +121,6 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
             break;
     }
     TFile file(reinterpret_cast<std::intptr_t>(OpenName(path, access, share, disposition)));
-    // Made anew only where nothing stands at the name: opened "always", a dangling link
-    // would have its target created wherever it leads.
-    if (!file.ok() && how == TOpen::kReadWrite &&
-        FromError(::GetLastError()) == TError::kNotFound) {
-        file = TFile(reinterpret_cast<std::intptr_t>(OpenName(path, access, share, CREATE_NEW)));
-    }
     if (!file.ok()) {
         error = FromError(::GetLastError());
         return file;

@@ -270,17 +270,38 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     EXPECT_EQ(Call({"write", "01"}), 0u);
 }
 
-// Whoever may only read the lock file cannot hold a write up, however it locks.
+// Whoever may only read the folder cannot hold a write up, however he locks what he can
+// open of it: a whole-file lock, and a lock for reading on every byte, of each kind.
 TEST(HeldLockTest, ReaderCannotHoldTheLock) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     SimFolder sim;
     sim.Attach(1);
-    const pid_t holder = HoldLock(
-        sim.path() / ".lock", [](int fd) { return fd >= 0 && ::flock(fd, LOCK_EX) == 0; }, 65534);
-    ASSERT_GT(holder, 0);
+    // Readable by all, as an older library made it: its owner's next write mends it.
+    ASSERT_EQ(::chmod((sim.path() / ".lock").c_str(), 0644), 0);
     EXPECT_EQ(Call({"write", "01"}), 0u);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
+    std::vector<pid_t> holders;
+    for (const std::string name : {".lock", "board1.board"}) {
+        holders.push_back(HoldLock(
+            sim.path() / name,
+            [](int fd) {
+                if (fd < 0) return true;
+                struct flock all {};
+                all.l_type = F_RDLCK;
+                ::flock(fd, LOCK_SH);
+                ::fcntl(fd, F_OFD_SETLK, &all);
+                ::fcntl(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY),
+                        F_SETLK, &all);
+                return true;
+            },
+            65534));
+        ASSERT_GT(holders.back(), 0);
+    }
+    EXPECT_EQ(Call({"write", "01"}), 0u);
+    EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "attach"}).status, 0);
+    for (const pid_t holder : holders) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
 }
 
 // Two users of one group share a folder: each may attach and write, with the files the other
