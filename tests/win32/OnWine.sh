@@ -19,6 +19,9 @@ trap 'end_own_wine; stop_xvfb; rm -rf "$work"' EXIT
 own_wine_prefix "$work"
 start_xvfb
 on_wine 60 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+# No window manager runs on the display: wine places the windows itself, instead of waiting
+# two seconds for a manager to take each one that goes.
+on_wine 60 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
 # The setting reaches the programs that start once this wineserver has gone.
 timeout 60 wineserver -w
 on_wine "$limit" "$@"
