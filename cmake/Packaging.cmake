@@ -1,13 +1,11 @@
-# Packaging.cmake: what cpack makes from a build folder. On Windows two ZIP archives: the
-# program alone, for the line, and a rehearsal kit with the stand-in library.
-set(CPACK_PACKAGE_NAME tarvik)
-set(CPACK_PACKAGE_VENDOR Velmont)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Writes the Reference Board sentinel into a Zonbrel board")
-set(CPACK_STRIP_FILES ON)
-# tarvik.exe is signed between staging and packing; every date is SOURCE_DATE_EPOCH's.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/BeforePacking.cmake)
-set(CPACK_TARVIK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+# Packaging.cmake: what cpack makes from a build folder: on Linux the Debian package. The
+# Windows packages are made from the install components, program and rehearsal, by
+# packaging/assemble, which signs tarvik.exe once for all of them.
 if(NOT WIN32)
+  set(CPACK_PACKAGE_NAME tarvik)
+  set(CPACK_PACKAGE_VENDOR Velmont)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Writes the Reference Board sentinel into a Zonbrel board")
+  set(CPACK_STRIP_FILES ON)
   # cpack -G DEB in the default build folder: tarvik, zonbrel-sim and the stand-in library.
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -26,13 +24,5 @@ boards as files, and zonbrel-sim to manage them.")
   configure_file(packaging/changelog changelog @ONLY)
   execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/changelog)
   install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${doc})
+  include(CPack)
 endif()
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL program rehearsal)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-  set(CPACK_ARCHIVE_PROGRAM_FILE_NAME tarvik-${PROJECT_VERSION}-windows-x64)
-  set(CPACK_ARCHIVE_REHEARSAL_FILE_NAME tarvik-rehearsal-kit-${PROJECT_VERSION}-windows-x64)
-endif()
-include(CPack)

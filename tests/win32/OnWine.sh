@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # OnWine.sh: runs a Windows test program under wine, in a wine prefix and on an Xvfb display of
-# the run's own, the display at DPI dots per inch (96 unless given), within LIMIT seconds (600
-# unless given). Usage: OnWine.sh [--dpi DPI] [--limit LIMIT] PROGRAM [ARGS]
+# the run's own, within LIMIT seconds (540 unless given: short of the test presets' limit, so
+# that it says what happened); with --dpi, a window test, on a display of DPI dots per inch.
+# Usage: OnWine.sh [--dpi DPI] [--limit LIMIT] PROGRAM [ARGS]
 set -euo pipefail
-dpi=96 limit=600
+dpi= limit=540
 while :; do
   case $1 in
     --dpi) dpi=$2 && shift 2 ;;
@@ -18,10 +19,12 @@ work=$(mktemp -d)
 trap 'end_own_wine; stop_xvfb; rm -rf "$work"' EXIT
 own_wine_prefix "$work"
 start_xvfb
-on_wine 60 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
-# No window manager runs on the display: wine places the windows itself, instead of waiting
-# two seconds for a manager to take each one that goes.
-on_wine 60 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
-# The setting reaches the programs that start once this wineserver has gone.
-timeout 60 wineserver -w
+if [ -n "$dpi" ]; then
+  on_wine 60 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null
+  # No window manager runs on the display: wine places the windows itself, instead of waiting
+  # two seconds for a manager to take each one that goes.
+  on_wine 60 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
+  # The settings reach the programs that start once this wineserver has gone.
+  timeout 60 wineserver -w
+fi
 on_wine "$limit" "$@"
