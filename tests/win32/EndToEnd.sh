@@ -19,7 +19,7 @@ sim_exe=$2
 
 start_xvfb
 export ZONBREL_SIM_DIR
-ZONBREL_SIM_DIR=$(on_wine 60 winepath -w "$work/boards")
+ZONBREL_SIM_DIR=$(windows_path "$work/boards")
 
 echo "== the import table names Zonbrel.dll with exactly its two functions"
 imports=$(x86_64-w64-mingw32-objdump -p "$tarvik" |
@@ -37,7 +37,7 @@ xdotool windowfocus --sync "$win"
 xdotool key --clearmodifiers alt+w
 expect_sentinel sim dump board1
 kill "$app"; wait "$app" 2>/dev/null || true; app=''
-timeout 60 wineserver -w
+restart_own_wine
 
 echo "== no board: only the ERROR box, then the program ends with status 0"
 sim detach board1 >/dev/null

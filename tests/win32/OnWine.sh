@@ -24,7 +24,7 @@ if [ -n "$dpi" ]; then
   # No window manager runs on the display: wine places the windows itself, instead of waiting
   # two seconds for a manager to take each one that goes.
   on_wine 60 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
-  # The settings reach the programs that start once this wineserver has gone.
-  timeout 60 wineserver -w
+  # The settings reach the programs that start after.
+  restart_own_wine
 fi
 on_wine "$limit" "$@"

@@ -63,7 +63,7 @@ while read -r name codes; do
     # boards' in case only.
     head -c 512 /dev/zero | tr '\0' '\253' >"$work/BOARDS/$name"
     cp "$work/BOARDS/$name" "$work/expected"
-    ZONBREL_SIM_DIR=$(run winepath -w "$work/boards")
+    ZONBREL_SIM_DIR=$(windows_path "$work/boards")
     export ZONBREL_SIM_DIR
     sim attach >/dev/null
     rm -f "$work/boards/$name"
@@ -106,7 +106,7 @@ unnameable=()
 chosen unnameable && unnameable=('x:y.board' 'x?y.board' 'x\y.board' 'CON.board' 'nul.board')
 for name in "${unnameable[@]}"; do
   rm -rf "$work/boards" && mkdir "$work/boards"
-  ZONBREL_SIM_DIR=$(run winepath -w "$work/boards")
+  ZONBREL_SIM_DIR=$(windows_path "$work/boards")
   export ZONBREL_SIM_DIR
   sim attach >/dev/null
   printf 'stray' >"$work/boards/$name"

@@ -18,12 +18,26 @@ own_wine_prefix() {
   while IFS= read -r -d '' file; do
     cp -p "$file" "$file.copy" && mv -f "$file.copy" "$file"
   done < <(find "$WINEPREFIX" -type f ! -path '*/windows/system32/*' -print0)
+  # Its wineserver stays until the run ends it: one that ended when idle, as a wine program of
+  # the run was starting, would leave that program without a server (status 1, nothing said).
+  timeout 60 wineserver -p
 }
 
-# Ends this run's wineserver, and with it only this run's wine programs.
+# The Windows name of a Unix path, as wine's Z: drive shows it, without starting wine.
+windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
+
+# Ends this run's wineserver, which saves its registry first, and with it only this run's
+# wine programs.
 end_own_wine() {
   [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] || return 0
   timeout 30 wineserver -k 2>/dev/null || true
+}
+
+# Ends this run's wine programs and starts its wineserver anew: what the run's programs read
+# once, at their start (the display's DPI among them), is read again.
+restart_own_wine() {
+  end_own_wine
+  timeout 60 wineserver -p
 }
 
 # Prints the template prefix, making it first if there is none for this wine.
