@@ -108,11 +108,16 @@ started=$(date +%s)
 second=$work/second/place/tarvik
 copy "$second"
 mkdir "$work/other-home"
-chown -R 65534:65534 "$work/second" "$work/other-home"
+# Another user where this one may act as one (root in CI); else this user.
+as_other=()
+if [ "$(id -u)" = 0 ]; then
+  chown -R 65534:65534 "$work/second" "$work/other-home"
+  as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
 sleep 2
-setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/other-home" TZ=Asia/Tokyo \
-  LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 bash -c 'umask 002 && cd "$1" && scripts/package' _ "$second" \
-  >"$second.log" 2>&1 || { tail -30 "$second.log"; fail "scripts/package failed in $second"; }
+"${as_other[@]}" env HOME="$work/other-home" TZ=Asia/Tokyo LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \
+  bash -c 'umask 002 && cd "$1" && scripts/package' _ "$second" >"$second.log" 2>&1 ||
+  { tail -30 "$second.log"; fail "scripts/package failed in $second"; }
 a=$first/dist b=$second/dist
 grep -q '^package: signing tarvik.exe and the MSI' "$first.log" || fail "scripts/package did not say it signs"
 [ "$(ls "$a")" = "$(ls "$b")" ] || fail "the two runs made different files: $(ls "$a") / $(ls "$b")"
