@@ -64,14 +64,23 @@ wine_template() {
 # Runs a Windows program under wine within LIMIT seconds and prints what it printed (less
 # wine's CR), its stderr kept apart. A call that ran out of time, or ended with an error
 # having printed nothing but what wine itself says ("wine: ...", or nothing at all, as when
-# the client lost its wineserver), is wine's failure, not the program's answer: that says
-# "wine failed", with all it printed, and gives status 125. Usage: on_wine LIMIT PROGRAM [ARGS]
+# the client lost its wineserver), is wine's failure, not the program's answer. Such a
+# start, where the program printed nothing, is tried once more, saying so: a wine client now
+# and then ends with status 1 before the program runs, even with a server of its own that
+# stays up. A second one says "wine failed", with all it printed, and gives status 125.
+# Usage: on_wine LIMIT PROGRAM [ARGS]
 on_wine() {
-  local limit=$1 out err status=0
+  local limit=$1 out err status try
   shift
   err=$(mktemp)
-  out=$(timeout -k 10 "$limit" wine "$@" 2>"$err") || status=$?
-  out=${out//$'\r'/}
+  for try in 1 2; do
+    status=0
+    out=$(timeout -k 10 "$limit" wine "$@" 2>"$err") || status=$?
+    out=${out//$'\r'/}
+    [ "$status" != 0 ] && [ "$status" != 124 ] && [ "$status" != 137 ] && [ -z "$out" ] &&
+      ! grep -qv '^wine' "$err" && [ "$try" = 1 ] || break
+    echo "wine failed to start $(basename "$1") ${*:2} (status $status): trying once more" >&2
+  done
   if [ "$status" = 124 ] || [ "$status" = 137 ] ||
     { [ "$status" != 0 ] && [ -z "$out" ] && ! grep -qv '^wine' "$err"; }; then
     echo "wine failed: $(basename "$1") ${*:2}: status $status${out:+, printing '$out'}; wine said: $(cat "$err")" >&2
