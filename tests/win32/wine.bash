@@ -12,6 +12,7 @@ own_wine_prefix() {
   local template
   template=$(wine_template) || return 1
   export WINEPREFIX="$1/wine" WINEDEBUG=-all
+  own_prefix=$WINEPREFIX
   mkdir -p "$1"
   cp -al "$template" "$WINEPREFIX" 2>/dev/null || { rm -rf "$WINEPREFIX"; cp -a "$template" "$WINEPREFIX"; }
   local file
@@ -27,9 +28,10 @@ own_wine_prefix() {
 windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
 
 # Ends this run's wineserver, which saves its registry first, and with it only this run's
-# wine programs.
+# wine programs; nothing where the run has made no prefix yet, whatever WINEPREFIX it found.
 end_own_wine() {
-  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] || return 0
+  [ -n "${own_prefix:-}" ] && [ "${WINEPREFIX:-}" = "$own_prefix" ] && [ -d "$own_prefix" ] ||
+    return 0
   timeout 30 wineserver -k 2>/dev/null || true
 }
 
