@@ -13,21 +13,27 @@
 
 namespace zonbrel_sim::os {
 
-// Why a primitive failed, as far as the storage tells causes apart.
-enum class TError { kNone, kNotFound, kExists, kNotRegular, kDenied, kOther };
+// Why a primitive failed, as far as the storage tells causes apart. kInUse: another process
+// has the file open in a way that keeps this open out (Windows' share modes only).
+enum class TError { kNone, kNotFound, kExists, kNotRegular, kDenied, kInUse, kOther };
 
 enum class TOpen {
     kRead,        // an existing file, for reading
     kCreateNew,   // a file made anew, never one that stands at the name already
     kAttributes,  // an existing file, for changing its read-only flag
+    // A lock file, existing or made anew (never one that stands), open for locking to those
+    // who may write in the folder and to nobody else: a user who can merely read the folder
+    // can never open it, and on Windows no reader can open it while a writer has it open.
+    kLock,
+    kNewLock,
 };
 
 // What stands at a name: a regular file, or anything else.
 enum class TKind { kRegular, kOther };
 
-enum class TLock { kTaken, kHeld, kFailed };
-// The folder's lock, and the door to it that a writer passes first.
-enum class TLockKind { kLock, kDoor };
+// kReaderHeld: held only by one who opened the lock file to read it, as no writer does: then no
+// writer holds it.
+enum class TLock { kTaken, kHeld, kReaderHeld, kFailed };
 
 // An open regular file, closed when it goes.
 class TFile {
@@ -62,7 +68,8 @@ void Close(std::intptr_t handle);
 
 // Opens the name itself, never what a link, junction or other reparse point leads to, and
 // never waits on a pipe or a device; anything but a regular file is closed again and refused
-// with kNotRegular. Files are made with the mode the umask allows.
+// with kNotRegular. Files are made with the mode the umask allows, lock files without read
+// access for those it does not let write.
 TFile Open(const std::filesystem::path& path, TOpen how, TError& error);
 
 // One read of up to size bytes: the count, which may be short, 0 at the end of the file, or -1.
@@ -104,11 +111,23 @@ TError MakeFolder(const std::filesystem::path& folder);
 // Makes the names in a folder survive a crash of the system, where the platform needs it.
 void SyncFolder(const std::filesystem::path& folder);
 
-// Tries once for one of the folder's exclusive locks, which only a user who may write in the
-// folder can take, and the system drops when the process ends; it is held for as long as
-// `held` stays open. kFailed, with the error, when it cannot be had at all: kNotFound when
-// there is no folder, kNotRegular when something else stands where the lock is kept.
-TLock TryLock(const std::filesystem::path& folder, TLockKind which, TFile& held, TError& error);
+// Tries once, without waiting, for the exclusive lock on the first byte of a file opened as
+// a lock file, which the system drops when the file is closed or its process ends: kHeld while
+// another open of the file holds it, in any process that reaches the file (under wine, in any
+// wineserver, and the Linux library beside it), kReaderHeld where the platform can tell that
+// only a reader holds it.
+TLock LockFile(const TFile& file);
+
+// Whether the name leads to the open file itself (the lock file's holder takes it away as it
+// lets go, and another may make a new one there).
+bool IsNamed(const TFile& file, const std::filesystem::path& path);
+
+// Takes the name `path` from the open file it leads to, at once, whoever else has the file
+// open; where a name stays while its file is open anywhere (Windows), by renaming the file to
+// `aside`, a temporary name in the same folder, and removing it from there once the last
+// handle is closed. The file stays open, and locked, until it is closed.
+void Unname(const TFile& file, const std::filesystem::path& path,
+            const std::filesystem::path& aside);
 
 // A steady clock: the time since a start of its own, never going back.
 std::chrono::nanoseconds Now();
@@ -137,7 +156,9 @@ struct TSystem {
     decltype(&platform::KindOf) kindOf;
     decltype(&platform::MakeFolder) makeFolder;
     decltype(&platform::SyncFolder) syncFolder;
-    decltype(&platform::TryLock) tryLock;
+    decltype(&platform::LockFile) lockFile;
+    decltype(&platform::IsNamed) isNamed;
+    decltype(&platform::Unname) unname;
     decltype(&platform::Now) now;
     decltype(&platform::Sleep) sleep;
 };
@@ -181,9 +202,13 @@ inline TError MakeFolder(const std::filesystem::path& folder) {
     return System().makeFolder(folder);
 }
 inline void SyncFolder(const std::filesystem::path& folder) { System().syncFolder(folder); }
-inline TLock TryLock(const std::filesystem::path& folder, TLockKind which, TFile& held,
-                     TError& error) {
-    return System().tryLock(folder, which, held, error);
+inline TLock LockFile(const TFile& file) { return System().lockFile(file); }
+inline bool IsNamed(const TFile& file, const std::filesystem::path& path) {
+    return System().isNamed(file, path);
+}
+inline void Unname(const TFile& file, const std::filesystem::path& path,
+                   const std::filesystem::path& aside) {
+    System().unname(file, path, aside);
 }
 inline std::chrono::nanoseconds Now() { return System().now(); }
 inline void Sleep(std::chrono::microseconds pause) { System().sleep(pause); }

@@ -1,5 +1,5 @@
-// OsPosix.cpp: the storage primitives on POSIX: O_NOFOLLOW opens checked with fstat, an
-// open-file-description lock, rename and link, fsync, the monotonic clock and nanosleep.
+// OsPosix.cpp: the storage primitives on POSIX: O_NOFOLLOW opens checked with fstat,
+// open-file-description locks, rename and link, fsync, the monotonic clock and nanosleep.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,38 +66,35 @@ mode_t ReadWithoutWrite(mode_t mode) {
     return ((mode & S_IWGRP) ? 0 : S_IRGRP) | ((mode & S_IWOTH) ? 0 : S_IROTH);
 }
 
-// Opens the folder's lock file for writing, making it where there is none: open to whom the
-// umask lets write, and to nobody else. Made where only its maker can open it, and only then
-// opened to the others, so that no reader ever slips in; one that lets others read, as an
-// older library made it, is mended by its owner.
-TFile OpenLockFile(const fs::path& path, TError& error) {
-    for (;;) {
-        TFile file = OpenRegular(path, O_RDWR, 0, error);
-        if (file.ok()) {
-            struct stat info {};
-            if (::fstat(Fd(file), &info) == 0 && info.st_uid == ::geteuid() &&
-                (info.st_mode & ReadWithoutWrite(info.st_mode)) != 0) {
-                ::fchmod(Fd(file), info.st_mode & 07777 & ~ReadWithoutWrite(info.st_mode));
-            }
-            return file;
-        }
-        if (error != TError::kNotFound) return file;
-        file = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, error);
+// Opens a lock file for writing: open to whom the umask lets write, and to nobody else. A new
+// one is made where only its maker can open it, and only then opened to the others, so that
+// no reader ever slips in; one that lets others read, as an older library made it, is mended
+// by its owner.
+TFile OpenLockFile(const fs::path& path, bool made, TError& error) {
+    if (made) {
+        TFile file = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, error);
         if (file.ok()) {
             const mode_t mode = 0666 & ~Umask();
             ::fchmod(Fd(file), mode & ~ReadWithoutWrite(mode));
-            return file;
         }
-        if (error != TError::kExists) return file;
+        return file;
     }
-}
-
-// The open file is the one the name leads to now: under wine, where a lock file stands only
-// while held, its holder removes it as it lets go.
-bool StillNamed(const TFile& file, const fs::path& path) {
-    struct stat open {}, named {};
-    return ::fstat(Fd(file), &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    TFile file = OpenRegular(path, O_RDWR, 0, error);
+    struct stat info {};
+    if (file.ok() && ::fstat(Fd(file), &info) != 0) {
+        error = TError::kOther;
+        return TFile();
+    }
+    // One made read-only is refused to everyone, root among them, as Windows refuses it.
+    if (file.ok() && (info.st_mode & S_IWUSR) == 0) {
+        error = TError::kDenied;
+        return TFile();
+    }
+    if (file.ok() && info.st_uid == ::geteuid() &&
+        (info.st_mode & ReadWithoutWrite(info.st_mode)) != 0) {
+        ::fchmod(Fd(file), info.st_mode & 07777 & ~ReadWithoutWrite(info.st_mode));
+    }
+    return file;
 }
 
 }  // namespace
@@ -111,6 +108,9 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
             return OpenRegular(path, O_RDONLY, 0666, error);
         case TOpen::kCreateNew:
             return OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, 0666, error);
+        case TOpen::kLock:
+        case TOpen::kNewLock:
+            return OpenLockFile(path, how == TOpen::kNewLock, error);
     }
     error = TError::kOther;
     return TFile();
@@ -198,36 +198,37 @@ void SyncFolder(const fs::path& folder) {
     if (dir.ok()) ::fsync(Fd(dir));
 }
 
-TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& error) {
-    // Both are bytes of ".lock", locked by open file description: each open of the file holds
-    // its own, so threads exclude each other as processes do. Taking one needs the file open
-    // for writing, and only a user who may write in the folder can open it at all.
-    const fs::path path = folder / ".lock";
+TLock LockFile(const TFile& file) {
+    // Locked by open file description, so that each open of the file holds its own and threads
+    // exclude each other as processes do. Such a lock and wine's (a classic one, held by the
+    // wineserver) exclude each other. Taking it needs the file open for writing, which only a
+    // user who may write in the folder can have.
     struct flock region {};
     region.l_type = F_WRLCK;
     region.l_whence = SEEK_SET;
-    region.l_start = which == TLockKind::kLock ? 0 : 1;
+    region.l_start = 0;
     region.l_len = 1;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        TFile file = OpenLockFile(path, error);
-        if (!file.ok()) return TLock::kFailed;
-        int status;
-        do {
-            status = ::fcntl(Fd(file), F_OFD_SETLK, &region);
-        } while (status != 0 && errno == EINTR);
-        if (status != 0 && (errno == EAGAIN || errno == EACCES)) return TLock::kHeld;
-        if (status != 0) {
-            error = FromErrno(errno);
-            return TLock::kFailed;
-        }
-        if (StillNamed(file, path)) {
-            held = std::move(file);
-            return TLock::kTaken;
-        }
+    int status;
+    do {
+        status = ::fcntl(Fd(file), F_OFD_SETLK, &region);
+    } while (status != 0 && errno == EINTR);
+    if (status == 0) return TLock::kTaken;
+    if (errno != EAGAIN && errno != EACCES) return TLock::kFailed;
+    // A writer locks it for writing; a lock for reading is a reader's, who could open a lock
+    // file that its owner left readable to all (as an older library did), or wine made.
+    if (::fcntl(Fd(file), F_OFD_GETLK, &region) == 0 && region.l_type == F_RDLCK) {
+        return TLock::kReaderHeld;
     }
-    // The name keeps going from under the lock: its holders come and go too fast to tell.
     return TLock::kHeld;
 }
+
+bool IsNamed(const TFile& file, const fs::path& path) {
+    struct stat open {}, named {};
+    return ::fstat(Fd(file), &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+void Unname(const TFile&, const fs::path& path, const fs::path&) { ::unlink(path.c_str()); }
 
 std::chrono::nanoseconds Now() {
     timespec now{};

@@ -1,9 +1,11 @@
 // OsWindows.cpp: the storage primitives on Windows: files opened as themselves, never through
-// a reparse point, and checked by handle; locks that are files standing only while held;
-// MoveFileExW with write-through; names removed by handle; the tick count and Sleep; the
-// environment read wide.
+// a reparse point, and checked by handle; byte-range locks on lock files that no reader can
+// open while a writer has them; MoveFileExW with write-through; names removed by handle; the
+// tick count and Sleep; the environment read wide.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,6 +111,15 @@ void Close(std::intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle
 TFile Open(const fs::path& path, TOpen how, TError& error) {
     DWORD access = GENERIC_READ, disposition = OPEN_EXISTING, share = kShareAll;
     switch (how) {
+        case TOpen::kLock:
+        case TOpen::kNewLock:
+            // Writers share the file among themselves, never with one who reads it: while a
+            // writer has it open no reader can open it, and one who opened it first (a lock
+            // file whose holder died) keeps every writer out, with kInUse.
+            access = GENERIC_WRITE | DELETE;
+            share = FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+            disposition = how == TOpen::kNewLock ? CREATE_NEW : OPEN_EXISTING;
+            break;
         case TOpen::kRead:
             break;
         case TOpen::kCreateNew:
@@ -122,11 +133,20 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
     }
     TFile file(reinterpret_cast<std::intptr_t>(OpenName(path, access, share, disposition)));
     if (!file.ok()) {
-        error = FromError(::GetLastError());
+        const DWORD code = ::GetLastError();
+        error = code == ERROR_SHARING_VIOLATION && (how == TOpen::kLock || how == TOpen::kNewLock)
+                    ? TError::kInUse
+                    : FromError(code);
         return file;
     }
     if (!IsRegular(Handle(file)) || !IsTheNameItself(Handle(file), path).value_or(false)) {
         error = TError::kNotRegular;
+        return TFile();
+    }
+    // A lock file made read-only is refused, as Windows refuses it to everyone (wine, run by
+    // root, would open it).
+    if ((how == TOpen::kLock || how == TOpen::kNewLock) && platform::IsReadOnly(file).value_or(true)) {
+        error = TError::kDenied;
         return TFile();
     }
     error = TError::kNone;
@@ -238,53 +258,51 @@ TError MakeFolder(const fs::path& folder) {
 
 void SyncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has made the name durable
 
-TLock TryLock(const fs::path& folder, TLockKind which, TFile& held, TError& error) {
-    // Each is a file that stands only while it is held, open to nobody else: a user who may
-    // merely read the folder can neither make it nor open it, so never hold it, as he could
-    // any lock on a file he may open. The system removes it when its holder ends.
-    const fs::path path = folder / (which == TLockKind::kLock ? L".lock" : L".door");
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        TFile made(
-            reinterpret_cast<std::intptr_t>(OpenName(path, GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                                     CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE)));
-        if (made.ok()) {
-            held = std::move(made);
-            return TLock::kTaken;
-        }
-        const DWORD madeError = ::GetLastError();
-        if (madeError != ERROR_FILE_EXISTS && madeError != ERROR_ALREADY_EXISTS &&
-            madeError != ERROR_ACCESS_DENIED) {
-            error = FromError(madeError);
-            return TLock::kFailed;
-        }
-        // Something stands at the name: a holder's lock, which nobody else can open; one let
-        // go that is still on its way out, which cannot be opened either (access denied); or
-        // one that a power cut left, which is cleared. Where nothing stands, it went meanwhile
-        // and is tried for again, unless the folder refuses new files.
-        const HANDLE old = OpenName(path, DELETE | FILE_READ_ATTRIBUTES, 0, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS);
-        if (old == INVALID_HANDLE_VALUE) {
-            const DWORD code = ::GetLastError();
-            if (code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED) return TLock::kHeld;
-            error = FromError(code == ERROR_FILE_NOT_FOUND ? madeError : code);
-            if (error == TError::kExists) continue;
-            return TLock::kFailed;
-        }
-        FILE_DISPOSITION_INFO disposition{TRUE};
-        const bool stale = IsRegular(old) && IsTheNameItself(old, path).value_or(false);
-        const bool cleared =
-            stale && ::SetFileInformationByHandle(old, FileDispositionInfo, &disposition,
-                                                  sizeof disposition);
-        ::CloseHandle(old);
-        if (!cleared) {
-            error = stale ? TError::kDenied : TError::kNotRegular;
-            return TLock::kFailed;
-        }
+TLock LockFile(const TFile& file) {
+    // Under wine the wineserver holds it as a classic lock on the Unix file, so that it holds
+    // against other wineservers and the Linux library as well.
+    OVERLAPPED start{};
+    if (::LockFileEx(Handle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &start)) {
+        return TLock::kTaken;
     }
-    // The name stands and is gone by turns: something other than a lock is there (under wine,
-    // a link that leads nowhere).
-    error = TError::kNotRegular;
-    return TLock::kFailed;
+    return ::GetLastError() == ERROR_LOCK_VIOLATION ? TLock::kHeld : TLock::kFailed;
+}
+
+bool IsNamed(const TFile& file, const fs::path& path) {
+    // Asked of what the name leads to now, not of the handle's own idea of its name: under
+    // wine another wineserver, or the Linux library, may have taken the name meanwhile.
+    const HANDLE named =
+        OpenName(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION open{}, found{};
+    const bool same = ::GetFileInformationByHandle(Handle(file), &open) &&
+                      ::GetFileInformationByHandle(named, &found) &&
+                      open.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+                      open.nFileIndexHigh == found.nFileIndexHigh &&
+                      open.nFileIndexLow == found.nFileIndexLow;
+    ::CloseHandle(named);
+    return same;
+}
+
+void Unname(const TFile& file, const fs::path&, const fs::path& aside) {
+    // Renamed by its handle, so that only this very file goes; a name removed outright would
+    // stay until every handle to the file is closed (and under wine it would go only after the
+    // lock was let go, when a waiter may have taken the lock on it already).
+    const std::wstring name = Extended(aside);
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(WCHAR));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = FALSE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(WCHAR));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    rename->FileName[name.size()] = L'\0';
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (::SetFileInformationByHandle(Handle(file), FileRenameInfo, rename,
+                                     static_cast<DWORD>(buffer.size()))) {
+        ::SetFileInformationByHandle(Handle(file), FileDispositionInfo, &disposition,
+                                     sizeof disposition);
+    }
 }
 
 std::chrono::nanoseconds Now() {

@@ -4,7 +4,9 @@
 #include "sim/Storage.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace zonbrel_sim {
@@ -49,8 +51,8 @@ std::uint32_t WriteStatus(os::TError error) {
     return error == os::TError::kDenied ? ZONBREL_ACCESS_DENIED : ZONBREL_WRITE_FAULT;
 }
 
-// A name that TemporaryFor gives to a file that `ours` accepts: "." NAME "." DIGITS ".tmp",
-// the digits those of a 64-bit number.
+// A name that TemporaryFor gives to a file that `ours` accepts, or to a lock file set aside:
+// "." NAME "." DIGITS ".tmp", the digits those of a 64-bit number.
 bool IsTemporaryName(std::string_view name, bool (*ours)(std::string_view)) {
     constexpr std::string_view kSuffix = ".tmp";
     if (name.size() < 1 + 1 + 1 + 1 + kSuffix.size() || name.front() != '.' ||
@@ -62,17 +64,75 @@ bool IsTemporaryName(std::string_view name, bool (*ours)(std::string_view)) {
     const std::string_view digits = name.substr(dot + 1);
     return dot > 1 && !digits.empty() && digits.size() <= 20 &&
            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-           ours(name.substr(1, dot - 1));
+           (ours(name.substr(1, dot - 1)) || name.substr(1, dot - 1) == ".lock" ||
+            name.substr(1, dot - 1) == ".door");
 }
 
-// Tries for the lock every `pause` until it is taken, fails, or the deadline passes (kHeld).
-os::TLock WaitFor(const fs::path& folder, os::TLockKind which, os::TFile& held, os::TError& error,
-                  std::chrono::nanoseconds deadline, std::chrono::microseconds pause) {
-    for (;;) {
-        const os::TLock lock = os::TryLock(folder, which, held, error);
-        if (lock != os::TLock::kHeld || os::Now() >= deadline) return lock;
-        os::Sleep(pause);
+// The pauses between tries for a lock, the last one repeated: short at first, for most
+// holders let go within milliseconds, then longer, the way SQLite's busy handler backs off, so
+// that many waiters do not crowd out the holder (under wine each try is a call to the
+// wineserver, which the holder needs as well). Only one writer at a time waits at the lock
+// itself, so it tries more often than those at the door.
+using namespace std::chrono_literals;
+constexpr std::chrono::microseconds kDoorPauses[] = {1ms, 2ms, 5ms, 10ms};
+constexpr std::chrono::microseconds kLockPauses[] = {200us, 500us, 1ms, 2ms};
+
+// Tries for the lock kept in the file at `path` until it is taken, fails, or the deadline
+// passes (kHeld). The file is opened once and tried again and again; it is opened anew only
+// when its holder has set it aside.
+os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
+               std::chrono::nanoseconds deadline,
+               std::span<const std::chrono::microseconds> pauses) {
+    os::TFile file;
+    // Tries in a row that found a name standing when it was made, and gone, or another file,
+    // when it was opened.
+    int flips = 0;
+    for (std::size_t tries = 0;; ++tries) {
+        if (!file.ok()) {
+            file = os::Open(path, os::TOpen::kLock, error);
+            if (!file.ok() && error == os::TError::kNotFound) {
+                file = os::Open(path, os::TOpen::kNewLock, error);
+            }
+            // Another writer made it, or set it aside, just then; or something other than a
+            // lock file stands there (a link, or under wine a link that leads nowhere, which is
+            // there and gone by turns): tried again after a pause, and given up after so many
+            // that no run of holders explains them.
+            const bool flipped = error == os::TError::kExists || error == os::TError::kNotRegular;
+            if (!file.ok() && flipped && ++flips == 10) return os::TLock::kFailed;
+            if (file.ok()) flips = 0;
+            if (!file.ok() && !flipped && error != os::TError::kInUse) return os::TLock::kFailed;
+        }
+        os::TLock lock = file.ok()                         ? os::LockFile(file)
+                         : error == os::TError::kInUse ? os::TLock::kReaderHeld
+                                                       : os::TLock::kHeld;
+        if (lock == os::TLock::kFailed) {
+            error = os::TError::kOther;
+            return lock;
+        }
+        if (lock == os::TLock::kTaken && os::IsNamed(file, path)) {
+            held = std::move(file);
+            return lock;
+        }
+        // Set aside by the holder that let it go: the lock is now the next file made.
+        if (lock == os::TLock::kTaken) file = os::TFile();
+        // Kept by a reader, who can neither open a lock file while a writer has it (Windows)
+        // nor lock it as a writer does: the lock file of a holder that died, which the reader
+        // opened, so it is set aside for a new one.
+        if (lock == os::TLock::kReaderHeld) {
+            file = os::TFile();
+            const fs::path aside = TemporaryFor(path);
+            if (os::Place(path, aside, false) == os::TError::kNone) os::Remove(aside);
+        }
+        if (os::Now() >= deadline) return os::TLock::kHeld;
+        os::Sleep(pauses[std::min(tries, pauses.size() - 1)]);
     }
+}
+
+// Lets a lock go that Take gave: its file is set aside first, so that the name is free and
+// no waiter still holding the old file takes it for the lock.
+void Release(const fs::path& path, os::TFile& held) {
+    os::Unname(held, path, TemporaryFor(path));
+    held = os::TFile();
 }
 
 }  // namespace
@@ -96,8 +156,8 @@ const TSystem& Native() {
         &platform::Close,      &platform::Open,       &platform::ReadSome,   &platform::WriteSome,
         &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
         &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
-        &platform::MakeFolder, &platform::SyncFolder, &platform::TryLock,  &platform::Now,
-        &platform::Sleep,
+        &platform::MakeFolder, &platform::SyncFolder, &platform::LockFile,   &platform::IsNamed,
+        &platform::Unname,     &platform::Now,        &platform::Sleep,
     };
     return kNative;
 }
@@ -111,24 +171,24 @@ TSystem& System() {
 
 FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
     if (folder.empty()) return;
-    // Only the holder of the door tries for the lock, so a writer that has just let the lock
-    // go, and is at once back for it, queues at the door behind those already waiting instead
-    // of taking the lock straight back: waiters are served about in turn. Both are polled,
-    // for neither platform waits on a lock with a deadline that a library can use: Linux
-    // would need a signal, and wine waits on a blocking LockFileEx without end.
     const auto deadline = os::Now() + kLockWait;
     os::TError error = os::TError::kNone;
     os::TFile door;
-    os::TLock lock =
-        WaitFor(folder, os::TLockKind::kDoor, door, error, deadline, std::chrono::milliseconds(1));
+    const fs::path doorPath = folder / ".door";
+    os::TLock lock = Take(doorPath, door, error, deadline, kDoorPauses);
     if (lock == os::TLock::kTaken) {
-        lock = WaitFor(folder, os::TLockKind::kLock, file_, error, deadline,
-                       std::chrono::microseconds(200));
+        lock = Take(folder / ".lock", file_, error, deadline, kLockPauses);
+        Release(doorPath, door);
     }
+    if (lock == os::TLock::kTaken) path_ = folder / ".lock";
     status_ = lock == os::TLock::kTaken        ? ZONBREL_SUCCESS
               : lock == os::TLock::kHeld       ? ZONBREL_BUSY
               : error == os::TError::kNotFound ? ZONBREL_NO_DEVICE
                                                : ZONBREL_ACCESS_DENIED;
+}
+
+FolderLock::~FolderLock() {
+    if (file_.ok()) Release(path_, file_);
 }
 
 void MakeFolders(const fs::path& folder) {

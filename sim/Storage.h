@@ -20,14 +20,26 @@ namespace zonbrel_sim {
 // How long a change waits for another user of the folder before it gives up as busy.
 inline constexpr std::chrono::seconds kLockWait{3};
 
-// Holds an exclusive lock on the folder for as long as it lives; the system drops it if the
-// process dies. Only a user who may write in the folder can take it, so one who can merely
-// read the folder can never keep a write waiting.
+// Holds an exclusive lock on the folder for as long as it lives, between every process that
+// reaches the folder, on Linux and under wine alike; the system drops it if the process dies.
+// Only a user who may write in the folder can take it, so one who can merely read the folder
+// can never keep a write waiting.
+//
+// The lock is the first byte of the file named ".lock", locked through a handle that may write
+// and still so named once locked. Whoever finds no such file makes one; a file whose holder
+// died is taken over as it stands; a holder sets its file aside, under a temporary name,
+// before it lets go, so that a waiter left with the old file finds it no longer named, and no
+// lock file stands between holds for a reader to open. A writer queues first at ".door", the
+// same kind of lock, and only its holder tries for ".lock": one that has just let the lock go
+// and is at once back for it queues behind those already waiting, and waiters are served
+// about in turn. Both are polled, backing off the way SQLite's busy handler does, for no
+// platform waits on a lock with a deadline that a library can use.
 class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& folder);
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
 
     bool ok() const { return status_ == 0; }
     // ZONBREL_NO_DEVICE for a missing folder, ZONBREL_BUSY when another holder kept the lock
@@ -36,6 +48,7 @@ public:
     std::uint32_t status() const { return status_; }
 
 private:
+    std::filesystem::path path_;
     os::TFile file_;
     std::uint32_t status_;
 };

@@ -183,8 +183,7 @@ TEST(BoardFaultTest, UnreadableBoardOrUnwritableFolderFailsAndStaysAsItWas) {
     for (const bool unreadableBoard : {true, false}) {
         SimFolder sim;
         sim.Attach(1);
-        // The other user may take the lock, but not read the board or write the folder.
-        std::filesystem::permissions(sim.path() / ".lock", std::filesystem::perms::all);
+        // The other user may take the lock but not read the board, or not write the folder.
         std::filesystem::permissions(sim.path(), unreadableBoard
                                                      ? std::filesystem::perms::all
                                                      : std::filesystem::perms::owner_all |

@@ -54,10 +54,10 @@ int InChild(const std::function<int()>& body) {
 }
 
 // What a planter puts at a name that the library uses.
-enum class Plant { kLink, kDanglingLink, kPipe, kFolder };
+enum class Plant { kLink, kDanglingLink, kPipe, kFolder, kReadOnly };
 
-// What a planter puts where, and what a write then answers: a lock that is not a regular file
-// cannot be taken (5); a failure marker that cannot be read fails the write (30); any name at
+// What a planter puts where, and what a write then answers: a lock that is not a regular file,
+// or one made read-only, cannot be taken (5), even by root; a failure marker that cannot be read fails the write (30); any name at
 // the corruption marker that can be removed is taken for one (29).
 struct PlantedCase {
     const char* name;
@@ -91,6 +91,10 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
             break;
         case Plant::kFolder:
             fs::create_directory(planted);
+            break;
+        case Plant::kReadOnly:
+            std::ofstream(planted) << "planted";
+            fs::permissions(planted, fs::perms::owner_read | fs::perms::group_read);
             break;
     }
 
@@ -127,7 +131,7 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
 std::string PlantedCaseName(const testing::TestParamInfo<PlantedCase>& info) {
     std::string name = info.param.name;
     for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    const char* plants[] = {"Link", "DanglingLink", "Pipe", "Folder"};
+    const char* plants[] = {"Link", "DanglingLink", "Pipe", "Folder", "ReadOnly"};
     return name + "_" + plants[static_cast<int>(info.param.plant)];
 }
 
@@ -135,6 +139,7 @@ std::string PlantedCaseName(const testing::TestParamInfo<PlantedCase>& info) {
 INSTANTIATE_TEST_SUITE_P(EveryName, PlantedNameTest, testing::Values(
     PlantedCase{".lock", Plant::kLink, 5}, PlantedCase{".lock", Plant::kDanglingLink, 5},
     PlantedCase{".lock", Plant::kPipe, 5}, PlantedCase{".lock", Plant::kFolder, 5},
+    PlantedCase{".lock", Plant::kReadOnly, 5}, PlantedCase{".door", Plant::kReadOnly, 5},
     PlantedCase{"board1.fail", Plant::kLink, 30}, PlantedCase{"board1.fail", Plant::kDanglingLink, 30},
     PlantedCase{"board1.fail", Plant::kPipe, 30}, PlantedCase{"board1.fail", Plant::kFolder, 30},
     PlantedCase{"board1.corrupt", Plant::kLink, 29},
@@ -154,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(EveryName, PlantedNameTest, testing::Values(
 TEST(FailingFileSystemTest, FailedDirectoryReadNeverPassesForOneBoard) {
     SimFolder sim;
     sim.Attach(3);
-    // ".", "..", ".lock" and three boards, then the end: seven reads in all.
-    for (int failAt = 1; failAt <= 7; ++failAt) {
+    // ".", ".." and three boards, then the end: six reads in all.
+    for (int failAt = 1; failAt <= 6; ++failAt) {
         const std::vector<std::string> shim{"LD_PRELOAD=" FAULT_SHIM,
                                             "TARVIK_FAIL_READDIR=" + std::to_string(failAt),
                                             "ASAN_OPTIONS=verify_asan_link_order=0"};
@@ -246,18 +251,18 @@ pid_t HoldLock(const fs::path& lockFile, const std::function<bool(int)>& holder,
 TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     SimFolder sim;
     sim.Attach(1);
-    const uid_t other = ::geteuid() == 0 ? 65534 : ::geteuid();
-    fs::permissions(sim.path() / ".lock", fs::perms::all & ~fs::perms::owner_exec &
-                                              ~fs::perms::group_exec & ~fs::perms::others_exec);
     const fs::path lock = sim.path() / ".lock";
+    // Another writer, as the library takes the lock: the first byte of a lock file it made.
     const pid_t holder = HoldLock(
         lock,
         [lock](int) {
-            struct flock whole {};
-            whole.l_type = F_WRLCK;
-            return ::fcntl(::open(lock.c_str(), O_RDWR), F_OFD_SETLKW, &whole) == 0;
+            struct flock first {};
+            first.l_type = F_WRLCK;
+            first.l_len = 1;
+            return ::fcntl(::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600), F_OFD_SETLK,
+                           &first) == 0;
         },
-        other);
+        ::geteuid());
     ASSERT_GT(holder, 0);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Call({"write", "01"}), 170u);
@@ -271,27 +276,25 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
 }
 
 // Whoever may only read the folder cannot hold a write up, however he locks what he can
-// open of it: a whole-file lock, and a lock for reading on every byte, of each kind.
+// open of it: a whole-file lock, and a lock for reading on every byte, of each kind, on the
+// board and on a lock file whose holder died, left readable by all (as an older library made
+// it, or wine does).
 TEST(HeldLockTest, ReaderCannotHoldTheLock) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     SimFolder sim;
     sim.Attach(1);
-    // Readable by all, as an older library made it: its owner's next write mends it.
-    ASSERT_EQ(::chmod((sim.path() / ".lock").c_str(), 0644), 0);
-    EXPECT_EQ(Call({"write", "01"}), 0u);
+    ::close(::open((sim.path() / ".lock").c_str(), O_RDWR | O_CREAT | O_EXCL, 0644));
     std::vector<pid_t> holders;
     for (const std::string name : {".lock", "board1.board"}) {
         holders.push_back(HoldLock(
             sim.path() / name,
             [](int fd) {
-                if (fd < 0) return true;
                 struct flock all {};
                 all.l_type = F_RDLCK;
-                ::flock(fd, LOCK_SH);
-                ::fcntl(fd, F_OFD_SETLK, &all);
-                ::fcntl(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY),
-                        F_SETLK, &all);
-                return true;
+                return fd >= 0 && ::flock(fd, LOCK_SH) == 0 &&
+                       ::fcntl(fd, F_OFD_SETLK, &all) == 0 &&
+                       ::fcntl(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY),
+                               F_SETLK, &all) == 0;
             },
             65534));
         ASSERT_GT(holders.back(), 0);

@@ -72,7 +72,7 @@ std::vector<Fault> Faults() {
     for (const auto& [error, name] :
          {std::pair{TError::kNotFound, "not found"}, std::pair{TError::kDenied, "denied"},
           std::pair{TError::kOther, "I/O error"},
-          std::pair{TError::kNotRegular, "not a regular file"}}) {
+          std::pair{TError::kNotRegular, "not a regular file"}, std::pair{TError::kInUse, "in use"}}) {
         faults.push_back(Failing<&os::TSystem::open>(
             std::string("open: ") + name, [error](const fs::path&, os::TOpen, TError& e) {
                 e = error;
@@ -115,14 +115,14 @@ std::vector<Fault> Faults() {
     }
     faults.push_back(
         Failing<&os::TSystem::remove>("remove", [](const fs::path&) { return false; }));
-    faults.push_back(Failing<&os::TSystem::tryLock>(
-        "lock: held",
-        [](const fs::path&, os::TLockKind, os::TFile&, os::TError&) { return os::TLock::kHeld; }));
-    faults.push_back(Failing<&os::TSystem::tryLock>(
-        "lock: failed", [](const fs::path&, os::TLockKind, os::TFile&, os::TError& error) {
-            error = os::TError::kOther;
-            return os::TLock::kFailed;
-        }));
+    faults.push_back(Failing<&os::TSystem::lockFile>(
+        "lock: held", [](const os::TFile&) { return os::TLock::kHeld; }));
+    faults.push_back(Failing<&os::TSystem::lockFile>(
+        "lock: failed", [](const os::TFile&) { return os::TLock::kFailed; }));
+    faults.push_back(Failing<&os::TSystem::isNamed>(
+        "lock: no longer named", [](const os::TFile&, const fs::path&) { return false; }));
+    faults.push_back(Failing<&os::TSystem::unname>(
+        "lock: kept its name", [](const os::TFile&, const fs::path&, const fs::path&) {}));
     return faults;
 }
 

@@ -4,10 +4,17 @@
 //   zonbrel-call write HEX...   CustomEEPROMWrite of the bytes at address 0
 //   zonbrel-call hammer FIRST   writes the whole EEPROM until killed, write number i from
 //                               FIRST on (tests/NumberedWrites.h); prints i once it succeeded
+//   zonbrel-call count ADDRESS N [PAUSE_MS]
+//                               writes 1, 2 ... N (each a byte, modulo 256) at ADDRESS, a
+//                               pause after each, and prints each one's status as "i status",
+//                               for writers that share a board: each one's last acknowledged
+//                               byte must stay
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/Zonbrel.h"
@@ -33,8 +40,20 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         }
+    } else if (command == "count" && (argc == 4 || argc == 5)) {
+        const auto address = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 0));
+        const auto times = std::strtoul(argv[3], nullptr, 10);
+        const auto pause = std::chrono::milliseconds(argc == 5 ? std::atoi(argv[4]) : 0);
+        for (unsigned long i = 1; i <= times; ++i) {
+            const auto byte = static_cast<std::uint8_t>(i);
+            std::printf("%lu %u\n", i, CustomEEPROMWrite(OnlyDeviceIndex, address, 1, &byte));
+            std::fflush(stdout);
+            std::this_thread::sleep_for(pause);
+        }
+        return 0;
     } else {
-        std::fprintf(stderr, "usage: zonbrel-call query | write HEX... | hammer FIRST\n");
+        std::fprintf(stderr,
+                     "usage: zonbrel-call query | write HEX... | hammer FIRST | count ADDRESS N [PAUSE_MS]\n");
         return 2;
     }
     std::printf("%u\n", status);

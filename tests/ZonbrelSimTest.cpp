@@ -175,14 +175,11 @@ TEST(CustomEEPROMWriteTest, DamagedBoardFailsAndStaysAsItWas) {
 
 // The folder holds what it is meant to and nothing else: no second name of a new board, and
 // on Windows no lock once nobody holds it.
-TEST(AttachTest, LeavesOnlyTheBoardAndTheLock) {
+// The folder's lock and the door to it stand only while they are held.
+TEST(AttachTest, LeavesOnlyTheBoard) {
     SimFolder sim;
     sim.Attach(1);
-#ifdef _WIN32
     EXPECT_EQ(sim.Names(), std::vector<std::string>{"board1.board"});
-#else
-    EXPECT_EQ(sim.Names(), (std::vector<std::string>{".lock", "board1.board"}));
-#endif
 }
 
 // A writer killed before it finished leaves its temporary file; the next writer clears it,

@@ -1,18 +1,21 @@
 # wine.bash: a wine prefix of the run's own, and wine calls bounded in time that tell wine's
 # own failures apart; sourced by every script that runs wine.
+
+own_prefixes=()
 #
 # A prefix belongs to one run: its wineserver serves that run alone, and ending it ends no
 # other run's programs. Making a prefix takes wine seconds, so each is a copy of a template
 # made once per user and wine version, its DLLs shared by hard link (wine never writes them
 # while its version stays) and everything else copied.
 
-# Makes DIR/wine this run's prefix and exports WINEPREFIX and WINEDEBUG; end_own_wine ends
-# its wineserver. Usage: own_wine_prefix DIR
+# Makes DIR/wine a prefix of this run's own, with a wineserver of its own, and exports it as
+# WINEPREFIX with WINEDEBUG; a run may make several (use_wine_prefix switches between them),
+# and end_own_wine ends their wineservers. Usage: own_wine_prefix DIR
 own_wine_prefix() {
   local template
   template=$(wine_template) || return 1
   export WINEPREFIX="$1/wine" WINEDEBUG=-all
-  own_prefix=$WINEPREFIX
+  own_prefixes+=("$WINEPREFIX")
   mkdir -p "$1"
   cp -al "$template" "$WINEPREFIX" 2>/dev/null || { rm -rf "$WINEPREFIX"; cp -a "$template" "$WINEPREFIX"; }
   local file
@@ -24,21 +27,35 @@ own_wine_prefix() {
   timeout 60 wineserver -p
 }
 
+# Makes DIR/wine, one of this run's own prefixes, the one wine calls use.
+# Usage: use_wine_prefix DIR
+use_wine_prefix() {
+  local prefix
+  for prefix in "${own_prefixes[@]}"; do
+    [ "$prefix" = "$1/wine" ] && export WINEPREFIX=$prefix && return 0
+  done
+  echo "FAIL: $1/wine is no prefix of this run's own" >&2
+  return 1
+}
+
 # The Windows name of a Unix path, as wine's Z: drive shows it, without starting wine.
 windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
 
-# Ends this run's wineserver, which saves its registry first, and with it only this run's
-# wine programs; nothing where the run has made no prefix yet, whatever WINEPREFIX it found.
+# Ends the wineservers of this run's own prefixes, which save their registries first, and
+# with them only this run's wine programs; nothing where the run has made no prefix yet,
+# whatever WINEPREFIX it found.
 end_own_wine() {
-  [ -n "${own_prefix:-}" ] && [ "${WINEPREFIX:-}" = "$own_prefix" ] && [ -d "$own_prefix" ] ||
-    return 0
-  timeout 30 wineserver -k 2>/dev/null || true
+  local prefix
+  for prefix in "${own_prefixes[@]}"; do
+    [ -d "$prefix" ] && WINEPREFIX=$prefix timeout 30 wineserver -k 2>/dev/null || true
+  done
 }
 
-# Ends this run's wine programs and starts its wineserver anew: what the run's programs read
+# Ends the wine programs of the prefix in use and starts its wineserver anew: what they read
 # once, at their start (the display's DPI among them), is read again.
 restart_own_wine() {
-  end_own_wine
+  use_wine_prefix "${WINEPREFIX%/wine}" || return 1
+  timeout 30 wineserver -k 2>/dev/null || true
   timeout 60 wineserver -p
 }
 

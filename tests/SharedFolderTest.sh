@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# SharedFolderTest.sh: writers of one board folder in processes that share no lock table (two
+# wine prefixes, each with its wineserver; the Linux library beside wine) each write their own
+# address of one board over and over: every write is answered 0, and none is lost, neither at
+# the end nor for a moment, as a watcher reading the board all along would see.
+# Usage: SharedFolderTest.sh ZONBREL_CALL ZONBREL_SIM WINDOWS_BIN_DIR
+set -euo pipefail
+source "$(dirname "$0")/win32/wine.bash"
+linux_call=$1 linux_sim=$2 windows=$3
+times=250
+[ -e "$windows/zonbrel-call.exe" ] ||
+  { echo "SKIP: no Windows build in $windows (cmake --preset windows && cmake --build --preset windows)"; exit 77; }
+
+work=$(mktemp -d)
+trap 'end_own_wine; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+own_wine_prefix "$work/a"
+own_wine_prefix "$work/b"
+export ZONBREL_SIM_DIR=$work/boards
+ZONBREL_SIM_DIR=$(windows_path "$work/boards") on_wine 60 "$windows/zonbrel-sim.exe" attach >/dev/null
+
+# Writes 1 ... $times at ADDRESS, in the background, into $work/ADDRESS; the Linux library
+# pauses a little after each write, so that its writes span those under wine.
+# Usage: linux_writer ADDRESS | wine_writer PREFIX ADDRESS
+linux_writer() { "$linux_call" count "$1" "$times" 20 >"$work/$1" & writers+=($!); }
+wine_writer() {
+  use_wine_prefix "$work/$1"
+  ZONBREL_SIM_DIR=$(windows_path "$work/boards") \
+    on_wine 500 "$windows/zonbrel-call.exe" count "$2" "$times" >"$work/$2" &
+  writers+=($!)
+}
+writers=()
+
+# Reads the board over and over while the writers write: a byte that goes back to a smaller
+# one is a write lost, if only until its writer's next. Usage: watch_board ADDRESS...
+watch_board() {
+  local -A seen=()
+  local address byte
+  while [ -z "$(find "$work" -maxdepth 1 -name done)" ]; do
+    local -a bytes=($("$linux_sim" dump board1 | cut -c6-))
+    for address in "$@"; do
+      byte=$((16#${bytes[$address]}))
+      [ "$byte" = 255 ] && continue
+      [ "$byte" -ge "${seen[$address]:-0}" ] ||
+        { echo "address $address went back from ${seen[$address]} to $byte" >"$work/lost"; return; }
+      seen[$address]=$byte
+    done
+  done
+}
+
+# Waits for the writers, then checks that each address was answered 0 every time and holds
+# its writer's last byte, 250 (FA).
+# Usage: expect_every_write_kept ADDRESS...
+expect_every_write_kept() {
+  wait_writers || fail "a writer failed"
+  touch "$work/done"
+  wait "$watcher"
+  rm "$work/done"
+  [ ! -e "$work/lost" ] || fail "$(cat "$work/lost")"
+  local address failed held
+  for address in "$@"; do
+    [ "$(wc -l <"$work/$address")" = "$times" ] || fail "address $address: only $(wc -l <"$work/$address") writes answered"
+    failed=$(awk '$2 != 0' "$work/$address" | head -5 | tr '\n' ' ')
+    [ -z "$failed" ] || fail "address $address: writes answered otherwise than 0: $failed..."
+    held=$("$linux_sim" dump board1 | awk -v a="$address" '{ for (i = 2; i <= NF; ++i) if (n++ == a) print $i }')
+    [ "$held" = FA ] || fail "address $address holds $held, where its last write, acknowledged, was FA"
+  done
+}
+wait_writers() {
+  local job status=0
+  for job in "${writers[@]}"; do wait "$job" || status=1; done
+  writers=()
+  return $status
+}
+
+echo "== two wine prefixes, each with its wineserver, write one board"
+wine_writer a 1
+wine_writer b 2
+watch_board 1 2 & watcher=$!
+expect_every_write_kept 1 2
+
+echo "== the Linux library beside wine writes one board"
+linux_writer 3
+wine_writer a 4
+linux_writer 5
+watch_board 3 4 5 & watcher=$!
+expect_every_write_kept 3 4 5
+echo "PASS"
