@@ -75,7 +75,7 @@ bool IsTemporaryName(std::string_view name, bool (*ours)(std::string_view)) {
 // itself, so it tries more often than those at the door.
 using namespace std::chrono_literals;
 constexpr std::chrono::microseconds kDoorPauses[] = {1ms, 2ms, 5ms, 10ms};
-constexpr std::chrono::microseconds kLockPauses[] = {200us, 500us, 1ms, 2ms};
+constexpr std::chrono::microseconds kLockPauses[] = {200us, 500us, 1ms, 2ms, 5ms};
 
 // Tries for the lock kept in the file at `path` until it is taken, fails, or the deadline
 // passes (kHeld). The file is opened once and tried again and again; it is opened anew only
@@ -84,8 +84,11 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
                std::chrono::nanoseconds deadline,
                std::span<const std::chrono::microseconds> pauses) {
     os::TFile file;
-    // Tries in a row that found a name standing when it was made, and gone, or another file,
-    // when it was opened.
+    // Tries in a row that found a name standing when it was made and gone, or another file,
+    // when it was opened: holders that came and went just then, or something other than a
+    // lock file at the name (a link, or under wine a link that leads nowhere, which is there
+    // and gone by turns). Each is tried again after a pause, and given up after so many in a
+    // row that no run of holders explains them.
     int flips = 0;
     for (std::size_t tries = 0;; ++tries) {
         if (!file.ok()) {
@@ -93,10 +96,6 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
             if (!file.ok() && error == os::TError::kNotFound) {
                 file = os::Open(path, os::TOpen::kNewLock, error);
             }
-            // Another writer made it, or set it aside, just then; or something other than a
-            // lock file stands there (a link, or under wine a link that leads nowhere, which is
-            // there and gone by turns): tried again after a pause, and given up after so many
-            // that no run of holders explains them.
             const bool flipped = error == os::TError::kExists || error == os::TError::kNotRegular;
             if (!file.ok() && flipped && ++flips == 10) return os::TLock::kFailed;
             if (file.ok()) flips = 0;

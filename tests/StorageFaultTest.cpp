@@ -3,8 +3,10 @@
 // changed by a failure, only the documented codes. Runs on every platform, on a fake clock.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -242,48 +244,66 @@ std::vector<Operation> Operations() {
 // write fault, read fault, busy.
 const std::set<std::uint32_t> kListed = {0, 2, 5, 29, 30, 170};
 
-TEST(StorageFaultTest, EveryPrimitiveFailingAtEveryCallLeavesAllOrNothing) {
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
+class StorageFaultTest : public testing::TestWithParam<Fault> {};
+
+TEST_P(StorageFaultTest, FailingAtEveryCallLeavesAllOrNothing) {
+    const Fault& fault = GetParam();
     int runs = 0;
-    for (const Fault& fault : Faults()) {
-        for (const Operation& operation : Operations()) {
-            for (const bool lasting : {false, true}) {
-                for (int at = 1;; ++at) {
-                    SCOPED_TRACE(std::string(operation.name) + ", " + fault.name + " at call " +
-                                 std::to_string(at) + (lasting ? " and after" : ""));
-                    SimFolder sim;
-                    sim.Attach(1);
-                    // The pattern, written the way a board is, with nothing failing.
-                    ASSERT_EQ(sim.boards().WriteOnlyBoard(0, 0x200, kBefore.data()), 0u);
-                    ASSERT_EQ(sim.boards().Protect("board1", operation.protectedBoard), 0u);
-                    countdown = Countdown{at, lasting};
-                    fault.install(os::System());
-                    // A lock held past the bound is answered at once, not after real seconds.
-                    tarvik_test::UseFakeClock(os::System());
-                    const std::uint32_t status = operation.run(sim.boards());
-                    os::System() = os::Native();
-                    const bool failed = countdown.failed;
-                    countdown = Countdown{};
-                    ++runs;
-                    EXPECT_TRUE(kListed.count(status)) << "answered " << status;
-                    const Outcome outcome = Look(sim.boards());
-                    operation.check(status, outcome);
-                    // Nothing left behind stops the next write to the one writable board.
-                    if (outcome.boards.size() == 1 && outcome.board1ReadOnly == false) {
-                        const std::uint8_t byte = 0x5A;
-                        EXPECT_EQ(sim.boards().WriteOnlyBoard(0x1FF, 1, &byte), 0u);
-                    }
-                    // Writable again, so that the folder can go.
-                    if (outcome.board1ReadOnly == true) {
-                        EXPECT_EQ(sim.boards().Protect("board1", false), 0u);
-                    }
-                    if (!failed || ::testing::Test::HasFailure()) break;
+    for (const Operation& operation : Operations()) {
+        for (const bool lasting : {false, true}) {
+            for (int at = 1;; ++at) {
+                SCOPED_TRACE(std::string(operation.name) + ", " + fault.name + " at call " +
+                             std::to_string(at) + (lasting ? " and after" : ""));
+                SimFolder sim;
+                sim.Attach(1);
+                // The pattern, written the way a board is, with nothing failing.
+                ASSERT_EQ(sim.boards().WriteOnlyBoard(0, 0x200, kBefore.data()), 0u);
+                ASSERT_EQ(sim.boards().Protect("board1", operation.protectedBoard), 0u);
+                countdown = Countdown{at, lasting};
+                fault.install(os::System());
+                // A lock held past the bound is answered at once, not after real seconds.
+                tarvik_test::UseFakeClock(os::System());
+                const std::uint32_t status = operation.run(sim.boards());
+                os::System() = os::Native();
+                const bool failed = countdown.failed;
+                countdown = Countdown{};
+                ++runs;
+                EXPECT_TRUE(kListed.count(status)) << "answered " << status;
+                const Outcome outcome = Look(sim.boards());
+                operation.check(status, outcome);
+                // Nothing left behind stops the next write to the one writable board.
+                if (outcome.boards.size() == 1 && outcome.board1ReadOnly == false) {
+                    const std::uint8_t byte = 0x5A;
+                    EXPECT_EQ(sim.boards().WriteOnlyBoard(0x1FF, 1, &byte), 0u);
                 }
-                if (::testing::Test::HasFailure()) return;
+                // Writable again, so that the folder can go.
+                if (outcome.board1ReadOnly == true) {
+                    EXPECT_EQ(sim.boards().Protect("board1", false), 0u);
+                }
+                if (!failed || ::testing::Test::HasFailure()) break;
             }
+            if (::testing::Test::HasFailure()) return;
         }
     }
-    std::printf("%d operations run with a primitive failing\n", runs);
     RecordProperty("runs", runs);
 }
+
+// Each fault a test of its own, named after it ("open: not found" as open_not_found), so that
+// the slow ones (under an emulator) can run apart.
+std::string FaultName(const testing::TestParamInfo<Fault>& info) {
+    std::string name;
+    for (const char c : info.param.name) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPrimitive, StorageFaultTest, testing::ValuesIn(Faults()), FaultName);
 
 }  // namespace

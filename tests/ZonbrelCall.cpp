@@ -9,6 +9,11 @@
 //                               pause after each, and prints each one's status as "i status",
 //                               for writers that share a board: each one's last acknowledged
 //                               byte must stay
+//   zonbrel-call contend ADDRESS SECONDS
+//                               writes a byte at ADDRESS over and over for SECONDS, and prints
+//                               "writes busy failed longest-wait-us cpu-us": how many writes,
+//                               how many answered 170 and how many otherwise than 0 or 170,
+//                               the longest a write took, and the CPU time the process used
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,8 +22,33 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
 #include "device/Zonbrel.h"
 #include "tests/NumberedWrites.h"
+
+// The CPU time, user and system, this process has used.
+long long CpuMicroseconds() {
+#ifdef _WIN32
+    FILETIME created, exited, system, user;
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &system, &user);
+    const auto micro = [](const FILETIME& time) {
+        return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32 |
+                                       time.dwLowDateTime) /
+                                      10);
+    };
+    return micro(system) + micro(user);
+#else
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
+           usage.ru_stime.tv_usec;
+#endif
+}
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
@@ -45,15 +75,35 @@ int main(int argc, char** argv) {
         const auto times = std::strtoul(argv[3], nullptr, 10);
         const auto pause = std::chrono::milliseconds(argc == 5 ? std::atoi(argv[4]) : 0);
         for (unsigned long i = 1; i <= times; ++i) {
-            const auto byte = static_cast<std::uint8_t>(i);
-            std::printf("%lu %u\n", i, CustomEEPROMWrite(OnlyDeviceIndex, address, 1, &byte));
+            const auto value = static_cast<std::uint8_t>(i);
+            std::printf("%lu %u\n", i, CustomEEPROMWrite(OnlyDeviceIndex, address, 1, &value));
             std::fflush(stdout);
             std::this_thread::sleep_for(pause);
         }
         return 0;
+    } else if (command == "contend" && argc == 4) {
+        const auto address = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 0));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
+        long long writes = 0, busy = 0, failed = 0;
+        std::chrono::steady_clock::duration longest{};
+        for (auto now = std::chrono::steady_clock::now(); now < end;) {
+            const auto value = static_cast<std::uint8_t>(writes);
+            const std::uint32_t answer = CustomEEPROMWrite(OnlyDeviceIndex, address, 1, &value);
+            const auto then = std::chrono::steady_clock::now();
+            longest = std::max(longest, then - now);
+            now = then;
+            ++writes;
+            busy += answer == 170;
+            failed += answer != 0 && answer != 170;
+        }
+        std::printf("%lld %lld %lld %lld %lld\n", writes, busy, failed,
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::microseconds>(longest).count()),
+                    CpuMicroseconds());
+        return 0;
     } else {
         std::fprintf(stderr,
-                     "usage: zonbrel-call query | write HEX... | hammer FIRST | count ADDRESS N [PAUSE_MS]\n");
+                     "usage: zonbrel-call query | write HEX... | hammer FIRST | count ADDRESS N [PAUSE_MS] | contend ADDRESS SECONDS\n");
         return 2;
     }
     std::printf("%u\n", status);

@@ -12,6 +12,7 @@
 
 #include "device/Zonbrel.h"
 #include "tests/NumberedWrites.h"
+#include "sim/Storage.h"
 #include "tests/SimFolder.h"
 
 namespace {
@@ -106,58 +107,67 @@ TEST(BoardFaultTest, TerminatedWritersTearNothingAndLoseNothing) {
     EXPECT_EQ(sim.Names(), std::vector<std::string>{"board1.board"});
 }
 
-// Holds the folder's lock as a writer does: the file that stands only while it is held.
-HANDLE HoldLock(const SimFolder& sim) {
-    return ::CreateFileW((sim.path() / ".lock").c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                         nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-}
-
 TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     SimFolder sim;
     sim.Attach(1);
-    const HANDLE holder = HoldLock(sim);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::optional<zonbrel_sim::FolderLock> holder(std::in_place, sim.path());
+    ASSERT_TRUE(holder->ok());
     const auto start = std::chrono::steady_clock::now();
     const std::uint8_t byte = 0x01;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 170u);
     const auto waited = std::chrono::steady_clock::now() - start;
-    ::CloseHandle(holder);
+    holder.reset();
     EXPECT_GE(waited, std::chrono::seconds(3));
     EXPECT_LT(waited, std::chrono::seconds(8));
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
 }
 
-// Whoever may open the lock only to read it can never hold it: he finds no lock to open, or
-// one he cannot open while a writer holds it; with a lock on every byte of what he could
-// open, writes still go through.
+// Whoever may open the folder's files only to read them can never hold a write up: with a
+// lock on every byte of the lock and the door that a holder left when it died, writes still
+// go through; while a writer holds the lock, he cannot open it at all. A board that he holds
+// open is another matter: Windows replaces no file that is open, so its writes are refused
+// (5) at once, and go through again once he lets go.
 TEST(HeldLockTest, ReaderCannotHoldTheLock) {
     SimFolder sim;
     sim.Attach(1);
+    for (const wchar_t* name : {L".lock", L".door"}) {
+        ::CloseHandle(::CreateFileW((sim.path() / name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, 0, nullptr));
+    }
     std::vector<HANDLE> readers;
-    const auto readAndLock = [&] {
-        for (const wchar_t* name : {L".lock", L".door"}) {
+    const auto readAndLock = [&](std::initializer_list<const wchar_t*> names) {
+        int opened = 0;
+        for (const wchar_t* name : names) {
             const HANDLE reader =
                 ::CreateFileW((sim.path() / name).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
             if (reader == INVALID_HANDLE_VALUE) continue;
+            ++opened;
             OVERLAPPED whole{};
             ::LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
                          MAXDWORD, &whole);
             readers.push_back(reader);
         }
+        return opened;
     };
     const std::uint8_t byte = 0x01;
-    readAndLock();
+    EXPECT_EQ(readAndLock({L".lock", L".door"}), 2) << "the lock and door left behind";
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u) << "with nobody writing";
-    const HANDLE holder = HoldLock(sim);
-    EXPECT_NE(holder, INVALID_HANDLE_VALUE);
-    readAndLock();
-    ::CloseHandle(holder);
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u) << "with a writer";
-    EXPECT_EQ(readers.size(), 0u) << "a reader opened the lock";
+    {
+        const zonbrel_sim::FolderLock holder(sim.path());
+        ASSERT_TRUE(holder.ok());
+        EXPECT_EQ(readAndLock({L".lock", L".door"}), 0) << "while a writer holds the lock";
+    }
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 1, 1, &byte), 0u) << "after a writer";
+    EXPECT_EQ(readAndLock({L"board1.board"}), 1);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 2, 1, &byte), 5u) << "the board held open";
     for (const HANDLE reader : readers) ::CloseHandle(reader);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 3, 1, &byte), 0u) << "the board let go";
+    const zonbrel_sim::Eeprom board = sim.Read("board1");
+    EXPECT_EQ((std::vector<std::uint8_t>{board[0], board[1], board[2], board[3]}),
+              (std::vector<std::uint8_t>{0x01, 0x01, 0xFF, 0x01}));
 }
 
 }  // namespace
