@@ -118,16 +118,9 @@ void SyncFolder(const std::filesystem::path& folder);
 // only a reader holds it.
 TLock LockFile(const TFile& file);
 
-// Whether the name leads to the open file itself (the lock file's holder takes it away as it
-// lets go, and another may make a new one there).
+// Whether the name leads to the open file itself (a lock file that only a reader holds is set
+// aside, and a new one made there).
 bool IsNamed(const TFile& file, const std::filesystem::path& path);
-
-// Takes the name `path` from the open file it leads to, at once, whoever else has the file
-// open; where a name stays while its file is open anywhere (Windows), by renaming the file to
-// `aside`, a temporary name in the same folder, and removing it from there once the last
-// handle is closed. The file stays open, and locked, until it is closed.
-void Unname(const TFile& file, const std::filesystem::path& path,
-            const std::filesystem::path& aside);
 
 // A steady clock: the time since a start of its own, never going back.
 std::chrono::nanoseconds Now();
@@ -158,7 +151,6 @@ struct TSystem {
     decltype(&platform::SyncFolder) syncFolder;
     decltype(&platform::LockFile) lockFile;
     decltype(&platform::IsNamed) isNamed;
-    decltype(&platform::Unname) unname;
     decltype(&platform::Now) now;
     decltype(&platform::Sleep) sleep;
 };
@@ -205,10 +197,6 @@ inline void SyncFolder(const std::filesystem::path& folder) { System().syncFolde
 inline TLock LockFile(const TFile& file) { return System().lockFile(file); }
 inline bool IsNamed(const TFile& file, const std::filesystem::path& path) {
     return System().isNamed(file, path);
-}
-inline void Unname(const TFile& file, const std::filesystem::path& path,
-                   const std::filesystem::path& aside) {
-    System().unname(file, path, aside);
 }
 inline std::chrono::nanoseconds Now() { return System().now(); }
 inline void Sleep(std::chrono::microseconds pause) { System().sleep(pause); }

@@ -228,8 +228,6 @@ bool IsNamed(const TFile& file, const fs::path& path) {
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
-void Unname(const TFile&, const fs::path& path, const fs::path&) { ::unlink(path.c_str()); }
-
 std::chrono::nanoseconds Now() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -114,9 +114,9 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
         case TOpen::kLock:
         case TOpen::kNewLock:
             // Writers share the file among themselves, never with one who reads it: while a
-            // writer has it open no reader can open it, and one who opened it first (a lock
-            // file whose holder died) keeps every writer out, with kInUse.
-            access = GENERIC_WRITE | DELETE;
+            // writer has it open no reader can open it, and one who opened it first keeps every
+            // writer out, with kInUse, but lets it be set aside.
+            access = GENERIC_WRITE;
             share = FILE_SHARE_WRITE | FILE_SHARE_DELETE;
             disposition = how == TOpen::kNewLock ? CREATE_NEW : OPEN_EXISTING;
             break;
@@ -283,26 +283,6 @@ bool IsNamed(const TFile& file, const fs::path& path) {
                       open.nFileIndexLow == found.nFileIndexLow;
     ::CloseHandle(named);
     return same;
-}
-
-void Unname(const TFile& file, const fs::path&, const fs::path& aside) {
-    // Renamed by its handle, so that only this very file goes; a name removed outright would
-    // stay until every handle to the file is closed (and under wine it would go only after the
-    // lock was let go, when a waiter may have taken the lock on it already).
-    const std::wstring name = Extended(aside);
-    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(WCHAR));
-    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    rename->ReplaceIfExists = FALSE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(WCHAR));
-    std::copy(name.begin(), name.end(), rename->FileName);
-    rename->FileName[name.size()] = L'\0';
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (::SetFileInformationByHandle(Handle(file), FileRenameInfo, rename,
-                                     static_cast<DWORD>(buffer.size()))) {
-        ::SetFileInformationByHandle(Handle(file), FileDispositionInfo, &disposition,
-                                     sizeof disposition);
-    }
 }
 
 std::chrono::nanoseconds Now() {

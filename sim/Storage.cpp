@@ -79,7 +79,7 @@ constexpr std::chrono::microseconds kLockPauses[] = {200us, 500us, 1ms, 2ms, 5ms
 
 // Tries for the lock kept in the file at `path` until it is taken, fails, or the deadline
 // passes (kHeld). The file is opened once and tried again and again; it is opened anew only
-// when its holder has set it aside.
+// when it was set aside.
 os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
                std::chrono::nanoseconds deadline,
                std::span<const std::chrono::microseconds> pauses) {
@@ -112,7 +112,7 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
             held = std::move(file);
             return lock;
         }
-        // Set aside by the holder that let it go: the lock is now the next file made.
+        // Set aside meanwhile: the lock is now the file at the name.
         if (lock == os::TLock::kTaken) file = os::TFile();
         // Kept by a reader, who can neither open a lock file while a writer has it (Windows)
         // nor lock it as a writer does: the lock file of a holder that died, which the reader
@@ -125,13 +125,6 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
         if (os::Now() >= deadline) return os::TLock::kHeld;
         os::Sleep(pauses[std::min(tries, pauses.size() - 1)]);
     }
-}
-
-// Lets a lock go that Take gave: its file is set aside first, so that the name is free and
-// no waiter still holding the old file takes it for the lock.
-void Release(const fs::path& path, os::TFile& held) {
-    os::Unname(held, path, TemporaryFor(path));
-    held = os::TFile();
 }
 
 }  // namespace
@@ -156,7 +149,7 @@ const TSystem& Native() {
         &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
         &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
         &platform::MakeFolder, &platform::SyncFolder, &platform::LockFile,   &platform::IsNamed,
-        &platform::Unname,     &platform::Now,        &platform::Sleep,
+        &platform::Now,        &platform::Sleep,
     };
     return kNative;
 }
@@ -173,21 +166,12 @@ FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
     const auto deadline = os::Now() + kLockWait;
     os::TError error = os::TError::kNone;
     os::TFile door;
-    const fs::path doorPath = folder / ".door";
-    os::TLock lock = Take(doorPath, door, error, deadline, kDoorPauses);
-    if (lock == os::TLock::kTaken) {
-        lock = Take(folder / ".lock", file_, error, deadline, kLockPauses);
-        Release(doorPath, door);
-    }
-    if (lock == os::TLock::kTaken) path_ = folder / ".lock";
+    os::TLock lock = Take(folder / ".door", door, error, deadline, kDoorPauses);
+    if (lock == os::TLock::kTaken) lock = Take(folder / ".lock", file_, error, deadline, kLockPauses);
     status_ = lock == os::TLock::kTaken        ? ZONBREL_SUCCESS
               : lock == os::TLock::kHeld       ? ZONBREL_BUSY
               : error == os::TError::kNotFound ? ZONBREL_NO_DEVICE
                                                : ZONBREL_ACCESS_DENIED;
-}
-
-FolderLock::~FolderLock() {
-    if (file_.ok()) Release(path_, file_);
 }
 
 void MakeFolders(const fs::path& folder) {

@@ -26,10 +26,10 @@ inline constexpr std::chrono::seconds kLockWait{3};
 // can never keep a write waiting.
 //
 // The lock is the first byte of the file named ".lock", locked through a handle that may write
-// and still so named once locked. Whoever finds no such file makes one; a file whose holder
-// died is taken over as it stands; a holder sets its file aside, under a temporary name,
-// before it lets go, so that a waiter left with the old file finds it no longer named, and no
-// lock file stands between holds for a reader to open. A writer queues first at ".door", the
+// and still so named once locked; the file stays between holds. Whoever finds no such file
+// makes one. A reader who could open it (on Windows, while no writer had it open; on Linux,
+// where it was left readable to all) and locked it cannot hold the writers off: the file is
+// set aside under a temporary name and a new one made. A writer queues first at ".door", the
 // same kind of lock, and only its holder tries for ".lock": one that has just let the lock go
 // and is at once back for it queues behind those already waiting, and waiters are served
 // about in turn. Both are polled, backing off the way SQLite's busy handler does, for no
@@ -39,7 +39,6 @@ public:
     explicit FolderLock(const std::filesystem::path& folder);
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock();
 
     bool ok() const { return status_ == 0; }
     // ZONBREL_NO_DEVICE for a missing folder, ZONBREL_BUSY when another holder kept the lock
@@ -48,7 +47,6 @@ public:
     std::uint32_t status() const { return status_; }
 
 private:
-    std::filesystem::path path_;
     os::TFile file_;
     std::uint32_t status_;
 };

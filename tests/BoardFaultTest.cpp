@@ -183,7 +183,10 @@ TEST(BoardFaultTest, UnreadableBoardOrUnwritableFolderFailsAndStaysAsItWas) {
     for (const bool unreadableBoard : {true, false}) {
         SimFolder sim;
         sim.Attach(1);
-        // The other user may take the lock but not read the board, or not write the folder.
+        // The other user may take the lock, but not read the board or write the folder.
+        for (const char* lock : {".lock", ".door"}) {
+            std::filesystem::permissions(sim.path() / lock, std::filesystem::perms::all);
+        }
         std::filesystem::permissions(sim.path(), unreadableBoard
                                                      ? std::filesystem::perms::all
                                                      : std::filesystem::perms::owner_all |

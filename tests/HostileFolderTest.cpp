@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(EveryName, PlantedNameTest, testing::Values(
 TEST(FailingFileSystemTest, FailedDirectoryReadNeverPassesForOneBoard) {
     SimFolder sim;
     sim.Attach(3);
-    // ".", ".." and three boards, then the end: six reads in all.
-    for (int failAt = 1; failAt <= 6; ++failAt) {
+    // ".", "..", ".door", ".lock" and three boards, then the end: eight reads in all.
+    for (int failAt = 1; failAt <= 8; ++failAt) {
         const std::vector<std::string> shim{"LD_PRELOAD=" FAULT_SHIM,
                                             "TARVIK_FAIL_READDIR=" + std::to_string(failAt),
                                             "ASAN_OPTIONS=verify_asan_link_order=0"};
@@ -245,22 +245,24 @@ pid_t HoldLock(const fs::path& lockFile, const std::function<bool(int)>& holder,
     ::close(ready[1]);
     if (::read(ready[0], &held, 1) != 1) held = 'n';
     ::close(ready[0]);
-    return held == 'y' ? pid : -pid;
+    if (held == 'y') return pid;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     SimFolder sim;
     sim.Attach(1);
     const fs::path lock = sim.path() / ".lock";
-    // Another writer, as the library takes the lock: the first byte of a lock file it made.
+    // Another writer, as the library takes the lock: the first byte of the lock file.
     const pid_t holder = HoldLock(
         lock,
         [lock](int) {
             struct flock first {};
             first.l_type = F_WRLCK;
             first.l_len = 1;
-            return ::fcntl(::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600), F_OFD_SETLK,
-                           &first) == 0;
+            return ::fcntl(::open(lock.c_str(), O_RDWR), F_OFD_SETLK, &first) == 0;
         },
         ::geteuid());
     ASSERT_GT(holder, 0);
@@ -277,13 +279,12 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
 
 // Whoever may only read the folder cannot hold a write up, however he locks what he can
 // open of it: a whole-file lock, and a lock for reading on every byte, of each kind, on the
-// board and on a lock file whose holder died, left readable by all (as an older library made
-// it, or wine does).
+// board and on a lock file left readable by all (as an older library made it, or wine does).
 TEST(HeldLockTest, ReaderCannotHoldTheLock) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     SimFolder sim;
     sim.Attach(1);
-    ::close(::open((sim.path() / ".lock").c_str(), O_RDWR | O_CREAT | O_EXCL, 0644));
+    ASSERT_EQ(::chmod((sim.path() / ".lock").c_str(), 0644), 0);
     std::vector<pid_t> holders;
     for (const std::string name : {".lock", "board1.board"}) {
         holders.push_back(HoldLock(

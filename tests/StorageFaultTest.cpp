@@ -123,8 +123,6 @@ std::vector<Fault> Faults() {
         "lock: failed", [](const os::TFile&) { return os::TLock::kFailed; }));
     faults.push_back(Failing<&os::TSystem::isNamed>(
         "lock: no longer named", [](const os::TFile&, const fs::path&) { return false; }));
-    faults.push_back(Failing<&os::TSystem::unname>(
-        "lock: kept its name", [](const os::TFile&, const fs::path&, const fs::path&) {}));
     return faults;
 }
 

@@ -104,7 +104,7 @@ TEST(BoardFaultTest, TerminatedWritersTearNothingAndLoseNothing) {
     // The next write clears what the killed writers left behind.
     const std::uint8_t byte = 0x01;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
-    EXPECT_EQ(sim.Names(), std::vector<std::string>{"board1.board"});
+    EXPECT_EQ(sim.Names(), (std::vector<std::string>{".door", ".lock", "board1.board"}));
 }
 
 TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
@@ -124,17 +124,13 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
 }
 
 // Whoever may open the folder's files only to read them can never hold a write up: with a
-// lock on every byte of the lock and the door that a holder left when it died, writes still
-// go through; while a writer holds the lock, he cannot open it at all. A board that he holds
+// lock on every byte of the lock and the door, which he opened while no writer had them open,
+// writes still go through; while a writer holds the lock, he cannot open it at all. A board that he holds
 // open is another matter: Windows replaces no file that is open, so its writes are refused
 // (5) at once, and go through again once he lets go.
 TEST(HeldLockTest, ReaderCannotHoldTheLock) {
     SimFolder sim;
     sim.Attach(1);
-    for (const wchar_t* name : {L".lock", L".door"}) {
-        ::CloseHandle(::CreateFileW((sim.path() / name).c_str(), GENERIC_WRITE, 0, nullptr,
-                                    CREATE_NEW, 0, nullptr));
-    }
     std::vector<HANDLE> readers;
     const auto readAndLock = [&](std::initializer_list<const wchar_t*> names) {
         int opened = 0;
@@ -153,12 +149,12 @@ TEST(HeldLockTest, ReaderCannotHoldTheLock) {
         return opened;
     };
     const std::uint8_t byte = 0x01;
-    EXPECT_EQ(readAndLock({L".lock", L".door"}), 2) << "the lock and door left behind";
+    EXPECT_EQ(readAndLock({L".lock", L".door"}), 2) << "the lock and the door";
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u) << "with nobody writing";
     {
         const zonbrel_sim::FolderLock holder(sim.path());
         ASSERT_TRUE(holder.ok());
-        EXPECT_EQ(readAndLock({L".lock", L".door"}), 0) << "while a writer holds the lock";
+        EXPECT_EQ(readAndLock({L".lock"}), 0) << "while a writer holds the lock";
     }
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 1, 1, &byte), 0u) << "after a writer";
     EXPECT_EQ(readAndLock({L"board1.board"}), 1);
