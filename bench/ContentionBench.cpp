@@ -57,7 +57,8 @@ TWriter Start(bool underWine, int address) {
 
 void Contention(benchmark::State& state, bool underWine) {
     const int writers = static_cast<int>(state.range(0));
-    const fs::path folder = fs::temp_directory_path() / ("contention-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("contention-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     std::string name;
     if (zonbrel_sim::BoardFolder(folder).AttachNext(name) != 0) {
@@ -102,11 +103,19 @@ int main(int argc, char** argv) {
     }
     linuxCall = fs::absolute(argv[1]).string();
     benchmark::RegisterBenchmark("Contention/linux", Contention, false)
-        ->ArgName("writers")->Arg(8)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond);
+        ->ArgName("writers")
+        ->Arg(8)
+        ->Arg(16)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
     if (argc > 2) {
         wineCall = fs::absolute(argv[2]).string();
         benchmark::RegisterBenchmark("Contention/wine", Contention, true)
-            ->ArgName("writers")->Arg(8)->Arg(16)->Iterations(1)->Unit(benchmark::kSecond);
+            ->ArgName("writers")
+            ->Arg(8)
+            ->Arg(16)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -51,11 +51,25 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// Absolute as the system takes it: on Windows also a path in the form "\\?\C:\...", which
+// lifts the length limit and which std::filesystem does not count as absolute.
+bool IsAbsolute(const fs::path& path) {
+    if constexpr (fs::path::preferred_separator == '\\') {
+        const fs::path::string_type& text = path.native();
+        if (text.size() > 4 && text[0] == '\\' && text[1] == '\\' && text[2] == '?' &&
+            text[3] == '\\') {
+            const fs::path rest = text.substr(4);
+            return rest.is_absolute() || rest.native().starts_with(fs::path("UNC\\").native());
+        }
+    }
+    return path.is_absolute();
+}
+
 }  // namespace
 
 fs::path DefaultFolder() {
     if (fs::path dir = os::EnvironmentPath("ZONBREL_SIM_DIR"); !dir.empty())
-        return dir.is_absolute() ? dir : fs::path();
+        return IsAbsolute(dir) ? dir : fs::path();
     const fs::path state = os::UserStateFolder();
     return state.empty() ? state : state / "zonbrel-sim";
 }

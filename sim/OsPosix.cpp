@@ -223,7 +223,8 @@ TLock LockFile(const TFile& file) {
 }
 
 bool IsNamed(const TFile& file, const fs::path& path) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     return ::fstat(Fd(file), &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

@@ -45,9 +45,11 @@ TError FromError(DWORD error) {
 // lifts the limit of 260 characters on every Windows from 7 on, and which the system takes
 // exactly as it stands, so it is made normal first. Relative paths never reach the storage.
 std::wstring Extended(const fs::path& path) {
+    // Already in that form: taken as it stands, as the system would (std::filesystem would
+    // take "?" for a folder's name).
+    if (path.native().starts_with(L"\\\\?\\")) return path.native();
     fs::path normal = path.lexically_normal();
     const std::wstring text = normal.make_preferred().native();
-    if (text.starts_with(L"\\\\?\\")) return text;
     if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
     if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\') return L"\\\\?\\" + text;
     return text;
@@ -145,7 +147,8 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
     }
     // A lock file made read-only is refused, as Windows refuses it to everyone (wine, run by
     // root, would open it).
-    if ((how == TOpen::kLock || how == TOpen::kNewLock) && platform::IsReadOnly(file).value_or(true)) {
+    if ((how == TOpen::kLock || how == TOpen::kNewLock) &&
+        platform::IsReadOnly(file).value_or(true)) {
         error = TError::kDenied;
         return TFile();
     }

@@ -101,7 +101,7 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
             if (file.ok()) flips = 0;
             if (!file.ok() && !flipped && error != os::TError::kInUse) return os::TLock::kFailed;
         }
-        os::TLock lock = file.ok()                         ? os::LockFile(file)
+        os::TLock lock = file.ok()                     ? os::LockFile(file)
                          : error == os::TError::kInUse ? os::TLock::kReaderHeld
                                                        : os::TLock::kHeld;
         if (lock == os::TLock::kFailed) {
@@ -167,7 +167,8 @@ FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
     os::TError error = os::TError::kNone;
     os::TFile door;
     os::TLock lock = Take(folder / ".door", door, error, deadline, kDoorPauses);
-    if (lock == os::TLock::kTaken) lock = Take(folder / ".lock", file_, error, deadline, kLockPauses);
+    if (lock == os::TLock::kTaken)
+        lock = Take(folder / ".lock", file_, error, deadline, kLockPauses);
     status_ = lock == os::TLock::kTaken        ? ZONBREL_SUCCESS
               : lock == os::TLock::kHeld       ? ZONBREL_BUSY
               : error == os::TError::kNotFound ? ZONBREL_NO_DEVICE

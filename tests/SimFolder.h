@@ -33,6 +33,22 @@ inline void UseSimFolder(const std::filesystem::path& folder) {
 #endif
 }
 
+// Makes `folder` the working folder for as long as it lives, so that what a test makes by a
+// relative name, should it fail, lands there and goes with it.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder)
+        : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(before_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
+
 class SimFolder {
 public:
     SimFolder() : boards_(MakeFolder()) { UseSimFolder(boards_.folder()); }

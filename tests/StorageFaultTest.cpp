@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,7 +74,8 @@ std::vector<Fault> Faults() {
     for (const auto& [error, name] :
          {std::pair{TError::kNotFound, "not found"}, std::pair{TError::kDenied, "denied"},
           std::pair{TError::kOther, "I/O error"},
-          std::pair{TError::kNotRegular, "not a regular file"}, std::pair{TError::kInUse, "in use"}}) {
+          std::pair{TError::kNotRegular, "not a regular file"},
+          std::pair{TError::kInUse, "in use"}}) {
         faults.push_back(Failing<&os::TSystem::open>(
             std::string("open: ") + name, [error](const fs::path&, os::TOpen, TError& e) {
                 e = error;

@@ -37,9 +37,8 @@ long long CpuMicroseconds() {
     FILETIME created, exited, system, user;
     ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &system, &user);
     const auto micro = [](const FILETIME& time) {
-        return static_cast<long long>((static_cast<unsigned long long>(time.dwHighDateTime) << 32 |
-                                       time.dwLowDateTime) /
-                                      10);
+        return static_cast<long long>(
+            (static_cast<unsigned long long>(time.dwHighDateTime) << 32 | time.dwLowDateTime) / 10);
     };
     return micro(system) + micro(user);
 #else
@@ -83,7 +82,8 @@ int main(int argc, char** argv) {
         return 0;
     } else if (command == "contend" && argc == 4) {
         const auto address = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 0));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[3]));
         long long writes = 0, busy = 0, failed = 0;
         std::chrono::steady_clock::duration longest{};
         for (auto now = std::chrono::steady_clock::now(); now < end;) {
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
         return 0;
     } else {
         std::fprintf(stderr,
-                     "usage: zonbrel-call query | write HEX... | hammer FIRST | count ADDRESS N [PAUSE_MS] | contend ADDRESS SECONDS\n");
+                     "usage: zonbrel-call query | write HEX... | hammer FIRST | count ADDRESS N "
+                     "[PAUSE_MS] | contend ADDRESS SECONDS\n");
         return 2;
     }
     std::printf("%u\n", status);

@@ -256,6 +256,8 @@ TEST(StorageTest, NameWhoseProtectionCannotBeToldIsNotReplaced) {
 TEST(BoardFolderTest, RelativeFolderIsRefused) {
     SimFolder sim;
     sim.Attach(1);
+    const SimFolder work;
+    const tarvik_test::WorkingFolder in(work.path());
     tarvik_test::UseSimFolder("relative-boards");
     EXPECT_EQ(zonbrel_sim::DefaultFolder(), std::filesystem::path());
     EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr), 2u);
@@ -311,6 +313,22 @@ TEST(BoardFolderTest, FolderPathOf300CharactersWorks) {
     EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr), 2u);
     tarvik_test::UseSimFolder(parent.path());
 }
+
+#ifdef _WIN32
+// A folder named in the form that lifts Windows' length limit ("\\?\C:\...") is as absolute
+// as the same folder named plainly.
+TEST(BoardFolderTest, FolderInItsExtendedFormWorks) {
+    SimFolder sim;
+    sim.Attach(1);
+    tarvik_test::UseSimFolder(L"\\\\?\\" + sim.path().native());
+    EXPECT_EQ(zonbrel_sim::DefaultFolder().native(), L"\\\\?\\" + sim.path().native());
+    EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr), 0u);
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
+    EXPECT_EQ(sim.Read("board1")[0], 0x42);
+    tarvik_test::UseSimFolder(sim.path());
+}
+#endif
 
 // Each write locks the folder through a handle of its own, so writers on several threads
 // exclude each other just as writers in several processes do.

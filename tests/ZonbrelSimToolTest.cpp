@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 // A write-protected board can be rehearsed: writes fail with 5 until it is unprotected.
 TEST(ZonbrelSimToolTest, RelativeFolderIsRefusedWithAMessage) {
     SimFolder sim;
+    const SimFolder work;
+    const tarvik_test::WorkingFolder in(work.path());
     tarvik_test::UseSimFolder("relative-boards");
     EXPECT_EQ(Tool("attach"),
               (std::pair{1, std::string("zonbrel-sim: ZONBREL_SIM_DIR must name the folder by an "

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "device/Zonbrel.h"
-#include "tests/NumberedWrites.h"
 #include "sim/Storage.h"
+#include "tests/NumberedWrites.h"
 #include "tests/SimFolder.h"
 
 namespace {
@@ -125,9 +125,9 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
 
 // Whoever may open the folder's files only to read them can never hold a write up: with a
 // lock on every byte of the lock and the door, which he opened while no writer had them open,
-// writes still go through; while a writer holds the lock, he cannot open it at all. A board that he holds
-// open is another matter: Windows replaces no file that is open, so its writes are refused
-// (5) at once, and go through again once he lets go.
+// writes still go through; while a writer holds the lock, he cannot open it at all. A board
+// that he holds open is another matter: Windows replaces no file that is open, so its writes
+// are refused (5) at once, and go through again once he lets go.
 TEST(HeldLockTest, ReaderCannotHoldTheLock) {
     SimFolder sim;
     sim.Attach(1);
