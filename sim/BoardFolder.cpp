@@ -65,11 +65,33 @@ bool IsAbsolute(const fs::path& path) {
     return path.is_absolute();
 }
 
+// A folder name that Windows strips of its last spaces and dots, so that a folder made by it
+// could not be opened by its name.
+bool EndsInSpaceOrDot(const fs::path& folder) {
+    if constexpr (fs::path::preferred_separator != '\\') return false;
+    for (const fs::path& part : folder.relative_path()) {
+        const fs::path::string_type& name = part.native();
+        if (!name.empty() && name != fs::path(".").native() && name != fs::path("..").native() &&
+            (name.back() == ' ' || name.back() == '.')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+const char* FolderNameFault(const fs::path& folder) {
+    if (!IsAbsolute(folder)) return "must name the folder by an absolute path";
+    if (EndsInSpaceOrDot(folder)) {
+        return "must name no folder whose name ends in a space or a dot, which Windows cannot open";
+    }
+    return nullptr;
+}
 
 fs::path DefaultFolder() {
     if (fs::path dir = os::EnvironmentPath("ZONBREL_SIM_DIR"); !dir.empty())
-        return IsAbsolute(dir) ? dir : fs::path();
+        return FolderNameFault(dir) ? fs::path() : dir;
     const fs::path state = os::UserStateFolder();
     return state.empty() ? state : state / "zonbrel-sim";
 }

@@ -16,9 +16,14 @@ using Eeprom = std::array<std::uint8_t, ZONBREL_CUSTOM_EEPROM_SIZE>;
 
 // The folder named by ZONBREL_SIM_DIR, else zonbrel-sim under the user's state folder; empty
 // when neither is set, for a folder anyone could create first is never a safe default, and
-// when ZONBREL_SIM_DIR is not an absolute path, which would name another folder in every
-// working folder.
+// when ZONBREL_SIM_DIR cannot be used (FolderNameFault).
 [[nodiscard]] std::filesystem::path DefaultFolder();
+
+// What is wrong with a folder named by ZONBREL_SIM_DIR, to follow "ZONBREL_SIM_DIR", or null
+// when nothing is: it is not an absolute path, which would name another folder in every
+// working folder; or, on Windows, a folder's name in it ends in a space or a dot, which
+// Windows strips, so that such a folder, once made, could not be opened by its name.
+[[nodiscard]] const char* FolderNameFault(const std::filesystem::path& folder);
 
 // Board names are 1 to 64 ASCII letters, digits, '-' and '_', beginning with a letter or a
 // digit, so a name can never reach outside the folder nor pass for an option or hidden file;

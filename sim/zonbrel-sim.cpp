@@ -133,10 +133,8 @@ int main(int argc, char** argv) {
     if (folder.folder().empty()) {
         if (const auto named = zonbrel_sim::os::EnvironmentPath("ZONBREL_SIM_DIR");
             !named.empty()) {
-            std::fprintf(stderr,
-                         "zonbrel-sim: ZONBREL_SIM_DIR must name the folder by an absolute path, "
-                         "not %s\n",
-                         Shown(named).c_str());
+            std::fprintf(stderr, "zonbrel-sim: ZONBREL_SIM_DIR %s, not %s\n",
+                         zonbrel_sim::FolderNameFault(named), Shown(named).c_str());
         } else {
             std::fprintf(stderr,
                          "zonbrel-sim: no folder for the simulated boards: neither HOME nor "

@@ -328,6 +328,24 @@ TEST(BoardFolderTest, FolderInItsExtendedFormWorks) {
     EXPECT_EQ(sim.Read("board1")[0], 0x42);
     tarvik_test::UseSimFolder(sim.path());
 }
+
+// A folder whose name ends in a space or a dot is one that Windows itself cannot open (it
+// strips them from a name): refused as no folder, and nothing made.
+TEST(BoardFolderTest, FolderNameEndingInASpaceOrADotIsRefused) {
+    SimFolder sim;
+    sim.Attach(1);
+    for (const wchar_t* name : {L"boards.", L"boards ", L"boards. \\inner"}) {
+        SCOPED_TRACE(std::filesystem::path(name).string());
+        tarvik_test::UseSimFolder(sim.path() / name);
+        EXPECT_EQ(zonbrel_sim::DefaultFolder(), std::filesystem::path());
+        EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  2u);
+        const std::uint8_t byte = 0x42;
+        EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 2u);
+    }
+    tarvik_test::UseSimFolder(sim.path());
+    EXPECT_EQ(sim.Names(), (std::vector<std::string>{".door", ".lock", "board1.board"}));
+}
 #endif
 
 // Each write locks the folder through a handle of its own, so writers on several threads
