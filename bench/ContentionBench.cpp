@@ -102,15 +102,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     linuxCall = fs::absolute(argv[1]).string();
-    benchmark::RegisterBenchmark("Contention/linux", Contention, false)
-        ->ArgName("writers")
-        ->Arg(8)
-        ->Arg(16)
-        ->Iterations(1)
-        ->Unit(benchmark::kSecond);
-    if (argc > 2) {
-        wineCall = fs::absolute(argv[2]).string();
-        benchmark::RegisterBenchmark("Contention/wine", Contention, true)
+    if (argc > 2) wineCall = fs::absolute(argv[2]).string();
+    for (const bool underWine : {false, true}) {
+        if (underWine && wineCall.empty()) break;
+        benchmark::RegisterBenchmark(underWine ? "Contention/wine" : "Contention/linux", Contention,
+                                     underWine)
             ->ArgName("writers")
             ->Arg(8)
             ->Arg(16)

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "sim/Os.h"
@@ -156,6 +161,17 @@ Outcome Look(const BoardFolder& boards) {
     return outcome;
 }
 
+// The hidden names in the folder, as the system lists them, other than the lock and the door:
+// temporary files left behind, which the boards' own listing never shows.
+std::vector<std::string> Hidden(const fs::path& folder) {
+    std::vector<std::string> names, hidden;
+    EXPECT_EQ(os::Native().listFolder(folder, names), os::TError::kNone);
+    for (const std::string& name : names) {
+        if (name.starts_with(".") && name != ".lock" && name != ".door") hidden.push_back(name);
+    }
+    return hidden;
+}
+
 // One operation on a folder holding board1 (and protected, when `protectedBoard`): it runs it
 // and checks, from its status and what the folder then holds, that it did all or nothing.
 struct Operation {
@@ -272,10 +288,16 @@ TEST_P(StorageFaultTest, FailingAtEveryCallLeavesAllOrNothing) {
                 EXPECT_TRUE(kListed.count(status)) << "answered " << status;
                 const Outcome outcome = Look(sim.boards());
                 operation.check(status, outcome);
-                // Nothing left behind stops the next write to the one writable board.
+                // A file made on the way goes again, unless it cannot be removed.
+                if (fault.name != "remove") {
+                    EXPECT_EQ(Hidden(sim.path()), std::vector<std::string>{});
+                }
+                // Nothing left behind stops the next write to the one writable board, which
+                // clears what could not be removed before.
                 if (outcome.boards.size() == 1 && outcome.board1ReadOnly == false) {
                     const std::uint8_t byte = 0x5A;
                     EXPECT_EQ(sim.boards().WriteOnlyBoard(0x1FF, 1, &byte), 0u);
+                    EXPECT_EQ(Hidden(sim.path()), std::vector<std::string>{});
                 }
                 // Writable again, so that the folder can go.
                 if (outcome.board1ReadOnly == true) {
@@ -304,5 +326,134 @@ std::string FaultName(const testing::TestParamInfo<Fault>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPrimitive, StorageFaultTest, testing::ValuesIn(Faults()), FaultName);
+
+}  // namespace
+
+namespace {
+
+// The calls the storage makes through the table, one a line: the primitive, then the names
+// of the files it touches, a temporary's number shown as "*".
+std::vector<std::string> calls;
+std::map<std::intptr_t, std::string> opened;
+
+std::string Shown(const fs::path& path) {
+    static const std::regex number(R"(\.[0-9]+\.tmp$)");
+    return std::regex_replace(path.filename().string(), number, ".*.tmp");
+}
+
+template <typename... Rest>
+std::string Describe(const fs::path& path, const Rest&...) {
+    return " " + Shown(path);
+}
+inline std::string Describe(const fs::path& from, const fs::path& to, bool) {
+    return " " + Shown(from) + " " + Shown(to);
+}
+template <typename... Rest>
+std::string Describe(const os::TFile& file, const Rest&...) {
+    return " " + opened[file.get()];
+}
+// A closed handle's number may come again for another file.
+inline std::string Describe(std::intptr_t handle) {
+    const std::string name = opened[handle];
+    opened.erase(handle);
+    return " " + name;
+}
+inline std::string Describe(std::chrono::microseconds) { return ""; }
+inline std::string Describe() { return ""; }
+
+template <auto Field>
+struct Recorded;
+template <typename R, typename... A, R (*os::TSystem::*Field)(A...)>
+struct Recorded<Field> {
+    static inline std::string name;
+    static R Call(A... args) {
+        calls.push_back(name + Describe(args...));
+        if constexpr (std::is_same_v<R, os::TFile>) {
+            R file = (os::Native().*Field)(args...);
+            if (file.ok()) opened[file.get()] = Shown(std::get<0>(std::tie(args...)));
+            return file;
+        } else {
+            return (os::Native().*Field)(args...);
+        }
+    }
+};
+
+template <auto Field>
+void Record(os::TSystem& system, std::string name) {
+    Recorded<Field>::name = std::move(name);
+    system.*Field = &Recorded<Field>::Call;
+}
+
+// Puts a recorder of every primitive but the clock into the table.
+void RecordCalls(os::TSystem& system) {
+    calls.clear();
+    opened.clear();
+    Record<&os::TSystem::close>(system, "close");
+    Record<&os::TSystem::open>(system, "open");
+    Record<&os::TSystem::readSome>(system, "read");
+    Record<&os::TSystem::writeSome>(system, "write");
+    Record<&os::TSystem::rewind>(system, "rewind");
+    Record<&os::TSystem::sync>(system, "sync");
+    Record<&os::TSystem::isReadOnly>(system, "is read-only");
+    Record<&os::TSystem::setReadOnly>(system, "set read-only");
+    Record<&os::TSystem::place>(system, "place");
+    Record<&os::TSystem::remove>(system, "remove");
+    Record<&os::TSystem::listFolder>(system, "list");
+    Record<&os::TSystem::kindOf>(system, "kind");
+    Record<&os::TSystem::makeFolder>(system, "make folder");
+    Record<&os::TSystem::syncFolder>(system, "sync folder");
+    Record<&os::TSystem::lockFile>(system, "lock");
+    Record<&os::TSystem::isNamed>(system, "is named");
+}
+
+// The calls from the first that names the board's temporary file on, without those of the
+// folder's lock.
+std::vector<std::string> FromTheTemporary() {
+    std::vector<std::string> from;
+    for (const std::string& call : calls) {
+        if (from.empty() && call.find(".board1.board.*.tmp") == std::string::npos) continue;
+        // The lock's calls, and closes of what a primitive opened for itself.
+        if (call.ends_with(" .lock") || call.ends_with(" .door") || call == "close ") continue;
+        // One read or write may take several calls.
+        if (!from.empty() && from.back() == call &&
+            (call.starts_with("read ") || call.starts_with("write "))) {
+            continue;
+        }
+        from.push_back(call);
+    }
+    return from;
+}
+
+// A write makes its temporary, writes, syncs and reads back what it wrote, gives it the
+// board's name and makes that name durable; a failed one removes its temporary.
+TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
+    SimFolder sim;
+    sim.Attach(1);
+    const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
+    RecordCalls(os::System());
+    const std::uint32_t written = sim.boards().WriteOnlyBoard(0, 4, sentinel);
+    os::System() = os::Native();
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(FromTheTemporary(), (std::vector<std::string>{
+                                      "open .board1.board.*.tmp",
+                                      "write .board1.board.*.tmp",
+                                      "sync .board1.board.*.tmp",
+                                      "rewind .board1.board.*.tmp",
+                                      "read .board1.board.*.tmp",
+                                      "close .board1.board.*.tmp",
+                                      "place .board1.board.*.tmp board1.board",
+                                      "sync folder " + sim.path().filename().string(),
+                                  }));
+
+    ASSERT_EQ(sim.boards().CorruptNextWrite("board1"), 0u);
+    RecordCalls(os::System());
+    const std::uint32_t failed = sim.boards().WriteOnlyBoard(0, 4, sentinel);
+    os::System() = os::Native();
+    EXPECT_EQ(failed, 29u);
+    const std::vector<std::string> steps = FromTheTemporary();
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps.back(), "remove .board1.board.*.tmp");
+    EXPECT_EQ(steps.end()[-2], "close .board1.board.*.tmp");
+}
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <array>
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "device/Zonbrel.h"
 #include "sim/Storage.h"
+#include "tests/FakeClock.h"
 #include "tests/SimFolder.h"
 
 namespace {
@@ -347,6 +349,25 @@ TEST(BoardFolderTest, FolderNameEndingInASpaceOrADotIsRefused) {
     EXPECT_EQ(sim.Names(), (std::vector<std::string>{".door", ".lock", "board1.board"}));
 }
 #endif
+
+// A writer queued first at the door keeps the next one from even trying for the lock, which
+// nobody holds: that one gives up as busy at the bound (on a clock that jumps to it).
+TEST(HeldLockTest, DoorHeldGivesUpAsBusy) {
+    namespace os = zonbrel_sim::os;
+    SimFolder sim;
+    sim.Attach(1);
+    os::TError error = os::TError::kNone;
+    std::optional<os::TFile> door(os::Open(sim.path() / ".door", os::TOpen::kLock, error));
+    ASSERT_TRUE(door->ok());
+    ASSERT_EQ(os::LockFile(*door), os::TLock::kTaken);
+    tarvik_test::UseFakeClock(os::System());
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 170u);
+    door.reset();
+    EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 0u);
+    os::System() = os::Native();
+    EXPECT_EQ(sim.Read("board1")[0], 0x42);
+}
 
 // Each write locks the folder through a handle of its own, so writers on several threads
 // exclude each other just as writers in several processes do.
