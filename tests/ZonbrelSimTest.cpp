@@ -255,6 +255,19 @@ TEST(StorageTest, NameWhoseProtectionCannotBeToldIsNotReplaced) {
 
 // A relative folder name would name another folder in every working folder: the library
 // takes none and answers as with no folder at all.
+// The names Windows keeps for its devices in every folder, in any letter case, are no board's:
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9. Names that only look like them are.
+TEST(BoardFolderTest, WindowsDeviceNamesAreNoBoardNames) {
+    const std::vector<std::string> kept = {
+        "CON",  "con",  "PRN",  "Prn",  "AUX",  "aUx",  "NUL",  "nul",  "COM1", "COM2",
+        "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "com9", "Com4", "LPT1",
+        "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "lpt1", "lPt7"};
+    for (const std::string& name : kept) EXPECT_FALSE(zonbrel_sim::IsValidBoardName(name)) << name;
+    const std::vector<std::string> free = {"COM0", "COM10", "LPT0", "LPT10", "COM",   "LPT",
+                                           "CONS", "AUX1",  "NUL0", "PRN-1", "con_2", "board1"};
+    for (const std::string& name : free) EXPECT_TRUE(zonbrel_sim::IsValidBoardName(name)) << name;
+}
+
 TEST(BoardFolderTest, RelativeFolderIsRefused) {
     SimFolder sim;
     sim.Attach(1);
