@@ -4,8 +4,6 @@
 // tick count and Sleep; the environment read wide.
 #include <windows.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -85,10 +85,10 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
                std::span<const std::chrono::microseconds> pauses) {
     os::TFile file;
     // Tries in a row that found a name standing when it was made and gone, or another file,
-    // when it was opened: holders that came and went just then, or something other than a
-    // lock file at the name (a link, or under wine a link that leads nowhere, which is there
-    // and gone by turns). Each is tried again after a pause, and given up after so many in a
-    // row that no run of holders explains them.
+    // when it was opened: another writer made the file, or set it aside, just then; or
+    // something other than a lock file stands at the name (a link, or under wine a link that
+    // leads nowhere, which is there and gone by turns). Each is tried again after a pause, and
+    // given up after so many in a row that no run of writers explains them.
     int flips = 0;
     for (std::size_t tries = 0;; ++tries) {
         if (!file.ok()) {
@@ -115,8 +115,8 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
         // Set aside meanwhile: the lock is now the file at the name.
         if (lock == os::TLock::kTaken) file = os::TFile();
         // Kept by a reader, who can neither open a lock file while a writer has it (Windows)
-        // nor lock it as a writer does: the lock file of a holder that died, which the reader
-        // opened, so it is set aside for a new one.
+        // nor lock it as a writer does (Linux): no writer holds it, so it is set aside for a
+        // new one.
         if (lock == os::TLock::kReaderHeld) {
             file = os::TFile();
             const fs::path aside = TemporaryFor(path);
