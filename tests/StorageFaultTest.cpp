@@ -456,4 +456,41 @@ TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
     EXPECT_EQ(steps.end()[-2], "close .board1.board.*.tmp");
 }
 
+// A temporary's name that another file has taken meanwhile is given up for a fresh one.
+TEST(StorageCallsTest, TakenTemporaryNameIsTriedAgain) {
+    SimFolder sim;
+    sim.Attach(1);
+    static int made = 0;
+    made = 0;
+    os::System().open = [](const fs::path& path, os::TOpen how, os::TError& error) {
+        if (how == os::TOpen::kCreateNew && made++ < 2) {
+            error = os::TError::kExists;
+            return os::TFile();
+        }
+        return os::Native().open(path, how, error);
+    };
+    const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
+    const std::uint32_t written = sim.boards().WriteOnlyBoard(0, 4, sentinel);
+    os::System() = os::Native();
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(sim.Read("board1")[3], 0x61);
+}
+
+// A board detached between the folder's listing and the look at its name is no board, and
+// fails nothing.
+TEST(StorageCallsTest, BoardGoneSinceTheListingIsNoBoard) {
+    SimFolder sim;
+    sim.Attach(2);
+    os::System().kindOf = [](const fs::path& path, os::TKind& kind) {
+        return path.filename() == "board2.board" ? os::TError::kNotFound
+                                                 : os::Native().kindOf(path, kind);
+    };
+    std::vector<std::string> names;
+    const std::uint32_t listed = sim.boards().List(names);
+    os::System() = os::Native();
+    EXPECT_EQ(listed, 0u);
+    EXPECT_EQ(names, std::vector<std::string>{"board1"});
+}
+
 }  // namespace

@@ -183,8 +183,9 @@ TEST(AttachTest, LeavesOnlyTheBoardTheLockAndTheDoor) {
     EXPECT_EQ(sim.Names(), (std::vector<std::string>{".door", ".lock", "board1.board"}));
 }
 
-// A writer killed before it finished leaves its temporary file; the next writer clears it,
-// and only that: a user's file of a like name stays.
+// A writer killed before it finished leaves its temporary file, and one killed as it set a lock
+// file aside leaves that; the next write or attach clears them, and only them: a user's file of
+// a like name stays.
 TEST(CustomEEPROMWriteTest, ClearsTheTemporariesOfKilledWriters) {
     const struct {
         const char* name;
@@ -192,18 +193,25 @@ TEST(CustomEEPROMWriteTest, ClearsTheTemporariesOfKilledWriters) {
     } files[] = {{".board1.board.1234567890.tmp", true},
                  {".board1.fail.42.tmp", true},
                  {".board1.corrupt.18446744073709551615.tmp", true},
+                 {"..lock.77.tmp", true},
+                 {"..door.78.tmp", true},
                  {".notes.tmp", false},
                  {".board1.123.tmp", false},                          // no board file's name
                  {".board1.board.notes.tmp", false},                  // no number
                  {".board1.board.184467440737095516150.tmp", false},  // past 64 bits
                  {".x.y.board.1.tmp", false}};                        // no board's name
-    SimFolder sim;
-    sim.Attach(1);
-    for (const auto& file : files) std::ofstream(sim.path() / file.name) << "left behind";
-    const std::uint8_t byte = 0x42;
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
-    for (const auto& file : files)
-        EXPECT_EQ(std::filesystem::exists(sim.path() / file.name), !file.cleared) << file.name;
+    for (const bool attach : {false, true}) {
+        SCOPED_TRACE(attach ? "attach" : "write");
+        SimFolder sim;
+        sim.Attach(1);
+        for (const auto& file : files) std::ofstream(sim.path() / file.name) << "left behind";
+        const std::uint8_t byte = 0x42;
+        EXPECT_EQ(attach ? sim.boards().Attach("board2")
+                         : CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte),
+                  0u);
+        for (const auto& file : files)
+            EXPECT_EQ(std::filesystem::exists(sim.path() / file.name), !file.cleared) << file.name;
+    }
 }
 
 TEST(CustomEEPROMWriteTest, ProtectedBoardRefusesAndKeepsItsBytes) {
