@@ -4,6 +4,8 @@
 // tick count and Sleep; the environment read wide.
 #include <windows.h>
 
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,17 +84,44 @@ bool Where(HANDLE handle, DWORD& volume, std::wstring& path) {
 // Windows a handle opened without following reparse points always is; under wine, which shows
 // a Unix symbolic link as the file it leads to, where the handle resolved to tells where it
 // really is.
+//
+// Where a folder is, is asked once, the first time a file in it is checked, and kept: every
+// file is checked against where its folder was then. A folder that came to lead elsewhere
+// afterwards (a link put in its place) has its files refused, never followed; and each check
+// costs under wine half the calls to the wineserver.
 std::optional<bool> IsTheNameItself(HANDLE file, const fs::path& path) {
-    const HANDLE folder =
-        ::CreateFileW(Extended(path.parent_path()).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return std::nullopt;
-    DWORD folderVolume = 0, fileVolume = 0;
-    std::wstring folderPath, filePath;
-    const bool known = Where(folder, folderVolume, folderPath) && Where(file, fileVolume, filePath);
-    ::CloseHandle(folder);
-    if (!known) return std::nullopt;
-    if (!folderPath.ends_with(L'\\')) folderPath += L'\\';
+    struct TPlace {
+        DWORD volume;
+        std::wstring path;
+    };
+    static std::mutex guard;
+    static std::map<std::wstring, TPlace> folders;
+    const std::wstring folderName = path.parent_path().native();
+    std::optional<TPlace> folder;
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (const auto found = folders.find(folderName); found != folders.end()) {
+            folder = found->second;
+        }
+    }
+    if (!folder) {
+        const HANDLE handle =
+            ::CreateFileW(Extended(path.parent_path()).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+        TPlace place{};
+        const bool known = Where(handle, place.volume, place.path);
+        ::CloseHandle(handle);
+        if (!known) return std::nullopt;
+        if (!place.path.ends_with(L'\\')) place.path += L'\\';
+        const std::lock_guard<std::mutex> lock(guard);
+        folder = folders.emplace(folderName, std::move(place)).first->second;
+    }
+    DWORD fileVolume = 0;
+    std::wstring filePath;
+    if (!Where(file, fileVolume, filePath)) return std::nullopt;
+    const DWORD folderVolume = folder->volume;
+    const std::wstring& folderPath = folder->path;
     // Exactly, case included: wine's file system, and a case-sensitive folder on Windows 10,
     // tell apart names that differ in case only.
     return fileVolume == folderVolume && filePath == folderPath + path.filename().native();
