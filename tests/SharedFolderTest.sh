@@ -12,7 +12,8 @@ times=250
   { echo "SKIP: no Windows build in $windows (cmake --preset windows && cmake --build --preset windows)"; exit 77; }
 
 work=$(mktemp -d)
-trap 'end_own_wine; rm -rf "$work"' EXIT
+writers=()
+trap 'kill "${writers[@]}" 2>/dev/null; end_own_wine; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 own_wine_prefix "$work/a"
@@ -30,7 +31,6 @@ wine_writer() {
     on_wine 500 "$windows/zonbrel-call.exe" count "$2" "$times" >"$work/$2" &
   writers+=($!)
 }
-writers=()
 
 # Reads the board over and over while the writers write: a byte that goes back to a smaller
 # one is a write lost, if only until its writer's next. Usage: watch_board ADDRESS...
@@ -55,7 +55,7 @@ watch_board() {
 expect_every_write_kept() {
   wait_writers || fail "a writer failed"
   touch "$work/done"
-  wait "$watcher"
+  wait "$watcher" || fail "the watcher could not read the board"
   rm "$work/done"
   [ ! -e "$work/lost" ] || fail "$(cat "$work/lost")"
   local address failed held
