@@ -13,7 +13,7 @@ times=250
 
 work=$(mktemp -d)
 writers=()
-trap 'kill "${writers[@]}" 2>/dev/null; end_own_wine; rm -rf "$work"' EXIT
+trap 'kill "${writers[@]}" 2>/dev/null || true; end_own_wine; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 own_wine_prefix "$work/a"
