@@ -81,16 +81,7 @@ TFile OpenLockFile(const fs::path& path, bool made, TError& error) {
     }
     TFile file = OpenRegular(path, O_RDWR, 0, error);
     struct stat info {};
-    if (file.ok() && ::fstat(Fd(file), &info) != 0) {
-        error = TError::kOther;
-        return TFile();
-    }
-    // One made read-only is refused to everyone, root among them, as Windows refuses it.
-    if (file.ok() && (info.st_mode & S_IWUSR) == 0) {
-        error = TError::kDenied;
-        return TFile();
-    }
-    if (file.ok() && info.st_uid == ::geteuid() &&
+    if (file.ok() && ::fstat(Fd(file), &info) == 0 && info.st_uid == ::geteuid() &&
         (info.st_mode & ReadWithoutWrite(info.st_mode)) != 0) {
         ::fchmod(Fd(file), info.st_mode & 07777 & ~ReadWithoutWrite(info.st_mode));
     }

@@ -172,13 +172,6 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
         error = TError::kNotRegular;
         return TFile();
     }
-    // A lock file made read-only is refused, as Windows refuses it to everyone (wine, run by
-    // root, would open it).
-    if ((how == TOpen::kLock || how == TOpen::kNewLock) &&
-        platform::IsReadOnly(file).value_or(true)) {
-        error = TError::kDenied;
-        return TFile();
-    }
     error = TError::kNone;
     return file;
 }

@@ -96,6 +96,12 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
             if (!file.ok() && error == os::TError::kNotFound) {
                 file = os::Open(path, os::TOpen::kNewLock, error);
             }
+            // One made read-only is refused to everyone, root among them, as Windows refuses
+            // it (and wine, run by root, would open it), and so is one that cannot be asked.
+            if (file.ok() && os::IsReadOnly(file).value_or(true)) {
+                error = os::TError::kDenied;
+                return os::TLock::kFailed;
+            }
             const bool flipped = error == os::TError::kExists || error == os::TError::kNotRegular;
             if (!file.ok() && flipped && ++flips == 10) return os::TLock::kFailed;
             if (file.ok()) flips = 0;

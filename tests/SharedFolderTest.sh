@@ -32,13 +32,16 @@ wine_writer() {
   writers+=($!)
 }
 
+# The board's 512 bytes, in hex, one a word.
+board_bytes() { "$linux_sim" dump board1 | cut -c6-; }
+
 # Reads the board over and over while the writers write: a byte that goes back to a smaller
 # one is a write lost, if only until its writer's next. Usage: watch_board ADDRESS...
 watch_board() {
   local -A seen=()
   local address byte
   while [ -z "$(find "$work" -maxdepth 1 -name done)" ]; do
-    local -a bytes=($("$linux_sim" dump board1 | cut -c6-))
+    local -a bytes=($(board_bytes))
     for address in "$@"; do
       byte=$((16#${bytes[$address]}))
       [ "$byte" = 255 ] && continue
@@ -58,13 +61,14 @@ expect_every_write_kept() {
   wait "$watcher" || fail "the watcher could not read the board"
   rm "$work/done"
   [ ! -e "$work/lost" ] || fail "$(cat "$work/lost")"
-  local address failed held
+  local address failed
+  local -a held=($(board_bytes))
   for address in "$@"; do
     [ "$(wc -l <"$work/$address")" = "$times" ] || fail "address $address: only $(wc -l <"$work/$address") writes answered"
     failed=$(awk '$2 != 0' "$work/$address" | head -5 | tr '\n' ' ')
     [ -z "$failed" ] || fail "address $address: writes answered otherwise than 0: $failed..."
-    held=$("$linux_sim" dump board1 | awk -v a="$address" '{ for (i = 2; i <= NF; ++i) if (n++ == a) print $i }')
-    [ "$held" = FA ] || fail "address $address holds $held, where its last write, acknowledged, was FA"
+    [ "${held[$address]}" = FA ] ||
+      fail "address $address holds ${held[$address]}, where its last write, acknowledged, was FA"
   done
 }
 wait_writers() {

@@ -163,10 +163,9 @@ Outcome Look(const BoardFolder& boards) {
 
 // The hidden names in the folder, as the system lists them, other than the lock and the door:
 // temporary files left behind, which the boards' own listing never shows.
-std::vector<std::string> Hidden(const fs::path& folder) {
-    std::vector<std::string> names, hidden;
-    EXPECT_EQ(os::Native().listFolder(folder, names), os::TError::kNone);
-    for (const std::string& name : names) {
+std::vector<std::string> Hidden(const SimFolder& sim) {
+    std::vector<std::string> hidden;
+    for (const std::string& name : sim.Names()) {
         if (name.starts_with(".") && name != ".lock" && name != ".door") hidden.push_back(name);
     }
     return hidden;
@@ -290,14 +289,14 @@ TEST_P(StorageFaultTest, FailingAtEveryCallLeavesAllOrNothing) {
                 operation.check(status, outcome);
                 // A file made on the way goes again, unless it cannot be removed.
                 if (fault.name != "remove") {
-                    EXPECT_EQ(Hidden(sim.path()), std::vector<std::string>{});
+                    EXPECT_EQ(Hidden(sim), std::vector<std::string>{});
                 }
                 // Nothing left behind stops the next write to the one writable board, which
                 // clears what could not be removed before.
                 if (outcome.boards.size() == 1 && outcome.board1ReadOnly == false) {
                     const std::uint8_t byte = 0x5A;
                     EXPECT_EQ(sim.boards().WriteOnlyBoard(0x1FF, 1, &byte), 0u);
-                    EXPECT_EQ(Hidden(sim.path()), std::vector<std::string>{});
+                    EXPECT_EQ(Hidden(sim), std::vector<std::string>{});
                 }
                 // Writable again, so that the folder can go.
                 if (outcome.board1ReadOnly == true) {
