@@ -2,7 +2,10 @@
 # SharedFolderTest.sh: writers of one board folder in processes that share no lock table (two
 # wine prefixes, each with its wineserver; the Linux library beside wine) each write their own
 # address of one board over and over: every write is answered 0, and none is lost, neither at
-# the end nor for a moment, as a watcher reading the board all along would see.
+# the end nor for a moment, as a watcher reading the board all along would see. And a board
+# that the Linux side protects, over and over, while wine writes it keeps its bytes and its
+# protection for as long as it is protected (wine, unlike Windows, lets a file that is
+# read-only be replaced, so only the folder's lock keeps a write out once it has looked).
 # Usage: SharedFolderTest.sh ZONBREL_CALL ZONBREL_SIM WINDOWS_BIN_DIR
 set -euo pipefail
 source "$(dirname "$0")/win32/wine.bash"
@@ -90,4 +93,36 @@ wine_writer a 4
 linux_writer 5
 watch_board 3 4 5 & watcher=$!
 expect_every_write_kept 3 4 5
+
+echo "== the Linux library protects the board, over and over, while wine writes it"
+# Protects the board, reads it twice, unprotects it and reads it once more (when writes may
+# land), until the writers are done: while it is protected no write may land, nor leave it
+# writable.
+protect_board() {
+  local file=$work/boards/board1.board before after
+  while [ -z "$(find "$work" -maxdepth 1 -name done)" ]; do
+    "$linux_sim" protect board1 >/dev/null || { echo "protect failed" >"$work/lost"; return; }
+    before=$(board_bytes)
+    after=$(board_bytes)
+    [ "$before" = "$after" ] && [ $((0$(stat -c %a "$file") & 0222)) = 0 ] ||
+      { echo "a write landed on the protected board, which is now $(stat -c %a "$file")" >"$work/lost"; return; }
+    "$linux_sim" unprotect board1 >/dev/null || { echo "unprotect failed" >"$work/lost"; return; }
+    board_bytes >/dev/null
+  done
+}
+wine_writer a 6
+protect_board & watcher=$!
+wait_writers || fail "the writer failed"
+touch "$work/done"
+wait "$watcher"
+[ ! -e "$work/lost" ] || fail "$(cat "$work/lost")"
+# Answered 0 or 5 (protected), and the last write answered 0 is the one the board holds (FF,
+# erased, when none was).
+failed=$(awk '$2 != 0 && $2 != 5' "$work/6" | head -5 | tr '\n' ' ')
+[ -z "$failed" ] || fail "address 6: writes answered otherwise than 0 or 5: $failed..."
+last=$(awk '$2 == 0 { last = $1 } END { printf "%02X", last ? last % 256 : 255 }' "$work/6")
+held=($(board_bytes))
+[ "${held[6]}" = "$last" ] ||
+  fail "address 6 holds ${held[6]}, where its last write answered 0 was $last"
+echo "$(grep -c ' 5$' "$work/6") of $times writes found the board protected"
 echo "PASS"

@@ -455,6 +455,140 @@ TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
     EXPECT_EQ(steps.end()[-2], "close .board1.board.*.tmp");
 }
 
+// Every call an operation makes, in order, with one read or write that took several calls
+// shown once; closes of what a primitive opened for itself (the folder a sync opens on Linux)
+// are left out.
+std::vector<std::string> Steps() {
+    std::vector<std::string> steps;
+    for (const std::string& call : calls) {
+        if (call == "close ") continue;
+        if (!steps.empty() && steps.back() == call &&
+            (call.starts_with("read ") || call.starts_with("write "))) {
+            continue;
+        }
+        steps.push_back(call);
+    }
+    return steps;
+}
+
+// The calls of an operation made under the folder's lock, after those `before` it: each of
+// the door and the lock is opened, asked that no owner made it read-only, locked and found
+// still at its name; the door is let go once the lock is held, the lock once the operation is
+// done.
+std::vector<std::string> Locked(const std::vector<std::string>& inner,
+                                std::vector<std::string> before = {}) {
+    std::vector<std::string> steps = std::move(before);
+    for (const char* step : {"open .door", "is read-only .door", "lock .door", "is named .door",
+                             "open .lock", "is read-only .lock", "lock .lock", "is named .lock",
+                             "close .door"}) {
+        steps.push_back(step);
+    }
+    steps.insert(steps.end(), inner.begin(), inner.end());
+    steps.push_back("close .lock");
+    return steps;
+}
+
+struct Sequence {
+    const char* name;
+    bool protectedBoard;
+    std::function<std::uint32_t(BoardFolder&)> run;
+    std::uint32_t status;
+    std::vector<std::string> steps;  // "FOLDER" stands for the folder's own name
+};
+
+// Each operation on a folder holding board1, call by call: a dropped sync, a file left
+// open or a temporary left behind, a primitive called past the table, a lock not taken, or a
+// check made after the change it guards, each shows as a line gone or moved.
+TEST(StorageCallsTest, EachOperationMakesItsCallsInOrder) {
+    const std::vector<Sequence> sequences = {
+        {"attach", false,
+         [](BoardFolder& b) {
+             std::string name;
+             return b.AttachNext(name);
+         },
+         0,
+         Locked({
+             "list FOLDER",
+             "kind board1.board",
+             "list FOLDER",
+             "remove board2.fail",
+             "remove board2.corrupt",
+             "open .board2.board.*.tmp",
+             "write .board2.board.*.tmp",
+             "sync .board2.board.*.tmp",
+             "rewind .board2.board.*.tmp",
+             "read .board2.board.*.tmp",
+             "close .board2.board.*.tmp",
+             "place .board2.board.*.tmp board2.board",
+             "sync folder FOLDER",
+         }, {"make folder FOLDER"})},
+        {"detach", false, [](BoardFolder& b) { return b.Detach("board1"); }, 0,
+         Locked({
+             "remove board1.board",
+             "sync folder FOLDER",
+             "remove board1.fail",
+             "remove board1.corrupt",
+         })},
+        {"protect", false, [](BoardFolder& b) { return b.Protect("board1", true); }, 0,
+         Locked({
+             "open board1.board",
+             "set read-only board1.board",
+             "sync board1.board",
+             "close board1.board",
+         })},
+        {"unprotect", true, [](BoardFolder& b) { return b.Protect("board1", false); }, 0,
+         Locked({
+             "open board1.board",
+             "set read-only board1.board",
+             "sync board1.board",
+             "close board1.board",
+         })},
+        {"query", false,
+         [](BoardFolder& b) {
+             std::vector<std::string> names;
+             return b.List(names);
+         },
+         0,
+         {
+             "list FOLDER",
+             "kind board1.board",
+         }},
+        {"write to a protected board", true,
+         [](BoardFolder& b) { return b.WriteOnlyBoard(0, 4, kSentinel); }, 5,
+         Locked({
+             "list FOLDER",
+             "kind board1.board",
+             "list FOLDER",
+             "open board1.fail",
+             "open board1.board",
+             "read board1.board",
+             "close board1.board",
+             "remove board1.corrupt",
+             "open board1.board",
+             "is read-only board1.board",
+             "close board1.board",
+         })},
+    };
+    for (const Sequence& sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        SimFolder sim;
+        sim.Attach(1);
+        ASSERT_EQ(sim.boards().Protect("board1", sequence.protectedBoard), 0u);
+        RecordCalls(os::System());
+        const std::uint32_t status = sequence.run(sim.boards());
+        os::System() = os::Native();
+        EXPECT_EQ(status, sequence.status);
+        std::vector<std::string> expected = sequence.steps;
+        for (std::string& step : expected) {
+            if (step.ends_with(" FOLDER"))
+                step.replace(step.size() - 6, 6, sim.path().filename().string());
+        }
+        EXPECT_EQ(Steps(), expected);
+        // Writable again, so that the folder can go; none left after a detach.
+        static_cast<void>(sim.boards().Protect("board1", false));
+    }
+}
+
 // A temporary's name that another file has taken meanwhile is given up for a fresh one.
 TEST(StorageCallsTest, TakenTemporaryNameIsTriedAgain) {
     SimFolder sim;
