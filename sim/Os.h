@@ -14,8 +14,10 @@
 namespace zonbrel_sim::os {
 
 // Why a primitive failed, as far as the storage tells causes apart. kInUse: another process
-// has the file open in a way that keeps this open out (Windows' share modes only).
-enum class TError { kNone, kNotFound, kExists, kNotRegular, kDenied, kInUse, kOther };
+// has the file open in a way that keeps this open out (Windows' share modes only). kGoing:
+// the file was deleted while another still had it open, and keeps its name, which nothing
+// can open, until the last one closes it (Windows only; wine opens it still).
+enum class TError { kNone, kNotFound, kExists, kNotRegular, kDenied, kInUse, kGoing, kOther };
 
 enum class TOpen {
     kRead,        // an existing file, for reading

@@ -41,6 +41,19 @@ TError FromError(DWORD error) {
     }
 }
 
+// Whether the open that just failed with ERROR_ACCESS_DENIED found a file deleted while
+// another still has it open (STATUS_DELETE_PENDING), which only the system's own status
+// tells. ntdll's RtlGetLastNtStatus gives it, and is looked up rather than imported, so that
+// the library imports from kernel32 and the C runtime alone; without it the access counts as
+// denied.
+bool IsDeletePending() {
+    using TLastStatus = LONG(WINAPI*)();
+    static const auto lastStatus = reinterpret_cast<TLastStatus>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+    constexpr LONG kDeletePending = static_cast<LONG>(0xC0000056);
+    return lastStatus && lastStatus() == kDeletePending;
+}
+
 // The path as the system takes it at any length: an absolute one in its "\\?\" form, which
 // lifts the limit of 260 characters on every Windows from 7 on, and which the system takes
 // exactly as it stands, so it is made normal first. Relative paths never reach the storage.
@@ -165,7 +178,8 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
         const DWORD code = ::GetLastError();
         error = code == ERROR_SHARING_VIOLATION && (how == TOpen::kLock || how == TOpen::kNewLock)
                     ? TError::kInUse
-                    : FromError(code);
+                : code == ERROR_ACCESS_DENIED && IsDeletePending() ? TError::kGoing
+                                                                    : FromError(code);
         return file;
     }
     if (!IsRegular(Handle(file)) || !IsTheNameItself(Handle(file), path).value_or(false)) {

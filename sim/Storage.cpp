@@ -105,8 +105,14 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
             const bool flipped = error == os::TError::kExists || error == os::TError::kNotRegular;
             if (!file.ok() && flipped && ++flips == 10) return os::TLock::kFailed;
             if (file.ok()) flips = 0;
-            if (!file.ok() && !flipped && error != os::TError::kInUse) return os::TLock::kFailed;
+            if (!file.ok() && !flipped && error != os::TError::kInUse &&
+                error != os::TError::kGoing) {
+                return os::TLock::kFailed;
+            }
         }
+        // A lock file deleted while another has it open (by hand, or by an older library)
+        // keeps its name, which nothing can open, until the last one closes it: it is waited
+        // for like a held lock.
         os::TLock lock = file.ok()                     ? os::LockFile(file)
                          : error == os::TError::kInUse ? os::TLock::kReaderHeld
                                                        : os::TLock::kHeld;

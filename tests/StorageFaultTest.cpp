@@ -80,7 +80,7 @@ std::vector<Fault> Faults() {
          {std::pair{TError::kNotFound, "not found"}, std::pair{TError::kDenied, "denied"},
           std::pair{TError::kOther, "I/O error"},
           std::pair{TError::kNotRegular, "not a regular file"},
-          std::pair{TError::kInUse, "in use"}}) {
+          std::pair{TError::kInUse, "in use"}, std::pair{TError::kGoing, "on its way out"}}) {
         faults.push_back(Failing<&os::TSystem::open>(
             std::string("open: ") + name, [error](const fs::path&, os::TOpen, TError& e) {
                 e = error;
