@@ -51,39 +51,11 @@ std::span<const std::uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Absolute as the system takes it: on Windows also a path in the form "\\?\C:\...", which
-// lifts the length limit and which std::filesystem does not count as absolute.
-bool IsAbsolute(const fs::path& path) {
-    if constexpr (fs::path::preferred_separator == '\\') {
-        const fs::path::string_type& text = path.native();
-        if (text.size() > 4 && text[0] == '\\' && text[1] == '\\' && text[2] == '?' &&
-            text[3] == '\\') {
-            const fs::path rest = text.substr(4);
-            return rest.is_absolute() || rest.native().starts_with(fs::path("UNC\\").native());
-        }
-    }
-    return path.is_absolute();
-}
-
-// A folder name that Windows strips of its last spaces and dots, so that a folder made by it
-// could not be opened by its name.
-bool EndsInSpaceOrDot(const fs::path& folder) {
-    if constexpr (fs::path::preferred_separator != '\\') return false;
-    for (const fs::path& part : folder.relative_path()) {
-        const fs::path::string_type& name = part.native();
-        if (!name.empty() && name != fs::path(".").native() && name != fs::path("..").native() &&
-            (name.back() == ' ' || name.back() == '.')) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 const char* FolderNameFault(const fs::path& folder) {
-    if (!IsAbsolute(folder)) return "must name the folder by an absolute path";
-    if (EndsInSpaceOrDot(folder)) {
+    if (!os::IsAbsolute(folder)) return "must name the folder by an absolute path";
+    if (!os::KeepsItsNames(folder)) {
         return "must name no folder whose name ends in a space or a dot, which Windows cannot open";
     }
     return nullptr;

@@ -203,6 +203,15 @@ inline bool IsNamed(const TFile& file, const std::filesystem::path& path) {
 inline std::chrono::nanoseconds Now() { return System().now(); }
 inline void Sleep(std::chrono::microseconds pause) { System().sleep(pause); }
 
+// Whether the system takes the path as absolute: on Windows also one in the form
+// "\\?\C:\..." or "\\?\UNC\...", which lifts the length limit and which std::filesystem
+// does not count as absolute.
+bool IsAbsolute(const std::filesystem::path& path);
+
+// Whether a folder made by this name could be opened by it again: not on Windows where a
+// folder's name in it ends in a space or a dot, which Windows strips as it makes the folder.
+bool KeepsItsNames(const std::filesystem::path& folder);
+
 // The value of an environment variable as a path, read as the platform's own text (wide on
 // Windows, so that every folder name comes through); empty when it is not set.
 std::filesystem::path EnvironmentPath(const char* name);

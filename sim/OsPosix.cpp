@@ -237,6 +237,10 @@ void Sleep(std::chrono::microseconds pause) {
 
 }  // namespace platform
 
+bool IsAbsolute(const fs::path& path) { return path.is_absolute(); }
+
+bool KeepsItsNames(const fs::path&) { return true; }
+
 fs::path EnvironmentPath(const char* name) {
     const char* value = std::getenv(name);
     return value ? fs::path(value) : fs::path();
@@ -244,10 +248,10 @@ fs::path EnvironmentPath(const char* name) {
 
 fs::path UserStateFolder() {
     // Only absolute names count: a relative one would depend on the working folder.
-    if (const fs::path state = EnvironmentPath("XDG_STATE_HOME"); state.is_absolute()) {
+    if (const fs::path state = EnvironmentPath("XDG_STATE_HOME"); IsAbsolute(state)) {
         return state;
     }
-    if (const fs::path home = EnvironmentPath("HOME"); home.is_absolute()) {
+    if (const fs::path home = EnvironmentPath("HOME"); IsAbsolute(home)) {
         return home / ".local" / "state";
     }
     return {};

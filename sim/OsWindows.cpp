@@ -54,13 +54,15 @@ bool IsDeletePending() {
     return lastStatus && lastStatus() == kDeletePending;
 }
 
+bool InExtendedForm(const fs::path& path) { return path.native().starts_with(L"\\\\?\\"); }
+
 // The path as the system takes it at any length: an absolute one in its "\\?\" form, which
 // lifts the limit of 260 characters on every Windows from 7 on, and which the system takes
 // exactly as it stands, so it is made normal first. Relative paths never reach the storage.
 std::wstring Extended(const fs::path& path) {
     // Already in that form: taken as it stands, as the system would (std::filesystem would
     // take "?" for a folder's name).
-    if (path.native().starts_with(L"\\\\?\\")) return path.native();
+    if (InExtendedForm(path)) return path.native();
     fs::path normal = path.lexically_normal();
     const std::wstring text = normal.make_preferred().native();
     if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
@@ -334,6 +336,25 @@ void Sleep(std::chrono::microseconds pause) {
 
 }  // namespace platform
 
+bool IsAbsolute(const fs::path& path) {
+    if (platform::InExtendedForm(path)) {
+        const fs::path rest = path.native().substr(4);
+        return rest.is_absolute() || rest.native().starts_with(L"UNC\\");
+    }
+    return path.is_absolute();
+}
+
+bool KeepsItsNames(const fs::path& folder) {
+    for (const fs::path& part : folder.relative_path()) {
+        const std::wstring& name = part.native();
+        if (!name.empty() && name != L"." && name != L".." &&
+            (name.back() == L' ' || name.back() == L'.')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 fs::path EnvironmentPath(const char* name) {
     const std::wstring wide(name, name + std::char_traits<char>::length(name));
     const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
@@ -347,7 +368,7 @@ fs::path EnvironmentPath(const char* name) {
 
 fs::path UserStateFolder() {
     const fs::path local = EnvironmentPath("LOCALAPPDATA");
-    return local.is_absolute() ? local : fs::path();
+    return IsAbsolute(local) ? local : fs::path();
 }
 
 }  // namespace zonbrel_sim::os

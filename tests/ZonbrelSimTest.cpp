@@ -339,7 +339,7 @@ TEST(BoardFolderTest, FolderPathOf300CharactersWorks) {
 
 #ifdef _WIN32
 // A folder named in the form that lifts Windows' length limit ("\\?\C:\...") is as absolute
-// as the same folder named plainly.
+// as the same folder named plainly, by ZONBREL_SIM_DIR or by LOCALAPPDATA.
 TEST(BoardFolderTest, FolderInItsExtendedFormWorks) {
     SimFolder sim;
     sim.Attach(1);
@@ -349,6 +349,15 @@ TEST(BoardFolderTest, FolderInItsExtendedFormWorks) {
     const std::uint8_t byte = 0x42;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
     EXPECT_EQ(sim.Read("board1")[0], 0x42);
+
+    const wchar_t* const set = _wgetenv(L"LOCALAPPDATA");
+    ASSERT_NE(set, nullptr);
+    const std::wstring local = set;
+    tarvik_test::UseSimFolder({});
+    ::_wputenv_s(L"LOCALAPPDATA", (L"\\\\?\\" + sim.path().native()).c_str());
+    EXPECT_EQ(zonbrel_sim::DefaultFolder().native(),
+              L"\\\\?\\" + sim.path().native() + L"\\zonbrel-sim");
+    ::_wputenv_s(L"LOCALAPPDATA", local.c_str());
     tarvik_test::UseSimFolder(sim.path());
 }
 
