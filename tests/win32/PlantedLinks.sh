@@ -17,6 +17,8 @@ trap 'end_own_wine; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 own_wine_prefix "$work"
+ln -s "$work" "$WINEPREFIX/dosdevices/d:"
+ln -s "$work/e" "$WINEPREFIX/dosdevices/e:"
 # Runs a program under wine and prints what it printed; a program that ends with an error
 # fails the run, saying what it printed, unless `may_fail` is given first. Wine's own failure
 # always fails the run, saying so.
@@ -33,37 +35,41 @@ sim() { run "$sim_exe" "$@"; }
 call() { run "$call_exe" "$@"; }
 
 # name, then query and write for each kind: link, dangling link, folder, read-only file,
-# link to the same name in a folder whose name differs in case only. A lock, or the door to
-# it, that is no file of the folder's own, or one left behind that cannot be cleared, cannot
-# be taken (5); a failure marker that cannot be read fails the write (30), one that holds no
-# number fails it as a write fault (29); a dangling link looks like no file at all under
-# wine; a corruption marker is used only when it can be removed, which under wine only a
-# writable file of the folder's can; a link is never a board (2 where it stands at the only
-# board's name), a regular file always is (536870913: more than one; 30: a board of the
-# wrong size).
+# link to the same name in a folder whose name differs in case only, link to the same path on
+# another drive (wine gives each drive letter a volume of its own, so only the volume tells
+# the two files apart). A lock, or the door to it, that is no file of the folder's own, or
+# one left behind that cannot be cleared, cannot be taken (5); a failure marker that cannot
+# be read fails the write (30), one that holds no number fails it as a write fault (29); a
+# dangling link looks like no file at all under wine; a corruption marker is used only when it
+# can be removed, which under wine only a writable file of the folder's can; a link is never
+# a board (2 where it stands at the only board's name), a regular file always is (536870913:
+# more than one; 30: a board of the wrong size).
 rows='
-.lock               0 5   0 5   0 5   0 5           0 5
-.door               0 5   0 5   0 5   0 5           0 5
-board1.fail         0 30  0 0   0 30  0 29          0 30
-board1.corrupt      0 0   0 0   0 0   0 0           0 0
-board2.board        0 0   0 0   0 0   536870913 536870913 0 0
-board1.board        2 2   2 2   2 2   0 30          2 2
-.board1.board.1.tmp 0 0   0 0   0 0   0 0           0 0
+.lock               0 5   0 5   0 5   0 5           0 5   0 5
+.door               0 5   0 5   0 5   0 5           0 5   0 5
+board1.fail         0 30  0 0   0 30  0 29          0 30  0 30
+board1.corrupt      0 0   0 0   0 0   0 0           0 0   0 0
+board2.board        0 0   0 0   0 0   536870913 536870913 0 0 0 0
+board1.board        2 2   2 2   2 2   0 30          2 2   2 2
+.board1.board.1.tmp 0 0   0 0   0 0   0 0           0 0   0 0
 '
 victim=$(head -c 512 /dev/zero | tr '\0' '\067')  # 512 bytes of 37, a whole board's worth
 while read -r name codes; do
   [ -n "$name" ] && chosen "$name" || continue
   read -ra expected <<<"$codes"
   i=0
-  for kind in link dangling folder read-only case-variant; do
-    rm -rf "$work/boards" "$work/outside" "$work/BOARDS"
-    mkdir "$work/boards" "$work/outside" "$work/BOARDS"
+  for kind in link dangling folder read-only case-variant other-drive; do
+    rm -rf "$work/boards" "$work/outside" "$work/BOARDS" "$work/e"
+    mkdir "$work/boards" "$work/outside" "$work/BOARDS" "$work/e" "$work/e/boards"
     printf '%s' "$victim" >"$work/outside/victim"
     # A whole board's worth under the same name, in a folder whose name differs from the
-    # boards' in case only.
+    # boards' in case only, and in the folder of the same name on drive E:.
     head -c 512 /dev/zero | tr '\0' '\253' >"$work/BOARDS/$name"
     cp "$work/BOARDS/$name" "$work/expected"
+    cp "$work/BOARDS/$name" "$work/e/boards/$name"
     ZONBREL_SIM_DIR=$(windows_path "$work/boards")
+    # The boards are D:\boards, and the same path on E: the other folder.
+    if [ "$kind" = other-drive ]; then ZONBREL_SIM_DIR='D:\boards'; fi
     export ZONBREL_SIM_DIR
     sim attach >/dev/null
     rm -f "$work/boards/$name"
@@ -73,6 +79,7 @@ while read -r name codes; do
       folder) mkdir "$work/boards/$name" ;;
       read-only) printf 'planted' >"$work/boards/$name" && chmod a-w "$work/boards/$name" ;;
       case-variant) ln -s "$work/BOARDS/$name" "$work/boards/$name" ;;
+      other-drive) ln -s "$work/e/boards/$name" "$work/boards/$name" ;;
     esac
 
     query=$(call query)
@@ -94,6 +101,8 @@ while read -r name codes; do
       fail "$name ($kind): created outside the folder: $(ls -A "$work/outside" | tr '\n' ' ')"
     cmp -s "$work/BOARDS/$name" "$work/expected" && [ "$(ls -A "$work/BOARDS")" = "$name" ] ||
       fail "$name ($kind): the folder of another case was changed: $(ls -A "$work/BOARDS")"
+    cmp -s "$work/e/boards/$name" "$work/expected" && [ "$(ls -A "$work/e/boards")" = "$name" ] ||
+      fail "$name ($kind): the folder on drive E: was changed: $(ls -A "$work/e/boards")"
     [[ $dump != *"AB AB"* && $dump != *"37 37"* ]] ||
       fail "$name ($kind): the board was read from outside the folder: ${dump%%$'\n'*}"
     echo "$name ($kind): query $query, write $write"
