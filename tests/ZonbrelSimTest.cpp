@@ -361,6 +361,24 @@ TEST(BoardFolderTest, FolderInItsExtendedFormWorks) {
     tarvik_test::UseSimFolder(sim.path());
 }
 
+// The temporary a write makes is opened by no one else while it is written and read back:
+// what is checked is what takes the board's name.
+TEST(BoardFolderTest, TemporaryBeingWrittenIsOpenedByNoOneElse) {
+    namespace os = zonbrel_sim::os;
+    SimFolder sim;
+    const std::filesystem::path temp = sim.path() / ".board1.board.1.tmp";
+    os::TError error = os::TError::kNone;
+    const os::TFile made = os::Open(temp, os::TOpen::kCreateNew, error);
+    ASSERT_TRUE(made.ok());
+    const HANDLE other =
+        ::CreateFileW(temp.c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+}
+
 // A folder whose name ends in a space or a dot is one that Windows itself cannot open (it
 // strips them from a name): refused as no folder, and nothing made.
 TEST(BoardFolderTest, FolderNameEndingInASpaceOrADotIsRefused) {
