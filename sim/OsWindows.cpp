@@ -41,17 +41,26 @@ TError FromError(DWORD error) {
     }
 }
 
-// Whether the open that just failed with ERROR_ACCESS_DENIED found a file deleted while
-// another still has it open (STATUS_DELETE_PENDING), which only the system's own status
-// tells. ntdll's RtlGetLastNtStatus gives it, and is looked up rather than imported, so that
-// the library imports from kernel32 and the C runtime alone; without it the access counts as
-// denied.
-bool IsDeletePending() {
-    using TLastStatus = LONG(WINAPI*)();
-    static const auto lastStatus = reinterpret_cast<TLastStatus>(reinterpret_cast<void*>(
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+// ntdll's RtlGetLastNtStatus, which alone tells why an open was refused as ERROR_ACCESS_DENIED.
+// It is looked up rather than imported, so that the library imports from kernel32 and the C
+// runtime alone, and at load, for looking it up later could change the status it is to read.
+using TLastStatus = LONG(WINAPI*)();
+const auto lastNtStatus = reinterpret_cast<TLastStatus>(reinterpret_cast<void*>(
+    ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+
+// Why the open just made failed. A file deleted while another still has it open
+// (STATUS_DELETE_PENDING) is told apart from one that may not be opened; without ntdll's
+// word, it is taken for the latter.
+TError OpenError(TOpen how) {
+    const DWORD code = ::GetLastError();
     constexpr LONG kDeletePending = static_cast<LONG>(0xC0000056);
-    return lastStatus && lastStatus() == kDeletePending;
+    if (code == ERROR_SHARING_VIOLATION && (how == TOpen::kLock || how == TOpen::kNewLock)) {
+        return TError::kInUse;
+    }
+    if (code == ERROR_ACCESS_DENIED && lastNtStatus && lastNtStatus() == kDeletePending) {
+        return TError::kGoing;
+    }
+    return FromError(code);
 }
 
 bool InExtendedForm(const fs::path& path) { return path.native().starts_with(L"\\\\?\\"); }
@@ -177,11 +186,7 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
     }
     TFile file(reinterpret_cast<std::intptr_t>(OpenName(path, access, share, disposition)));
     if (!file.ok()) {
-        const DWORD code = ::GetLastError();
-        error = code == ERROR_SHARING_VIOLATION && (how == TOpen::kLock || how == TOpen::kNewLock)
-                    ? TError::kInUse
-                : code == ERROR_ACCESS_DENIED && IsDeletePending() ? TError::kGoing
-                                                                    : FromError(code);
+        error = OpenError(how);
         return file;
     }
     if (!IsRegular(Handle(file)) || !IsTheNameItself(Handle(file), path).value_or(false)) {

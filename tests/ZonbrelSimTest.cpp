@@ -370,10 +370,9 @@ TEST(BoardFolderTest, TemporaryBeingWrittenIsOpenedByNoOneElse) {
     os::TError error = os::TError::kNone;
     const os::TFile made = os::Open(temp, os::TOpen::kCreateNew, error);
     ASSERT_TRUE(made.ok());
-    const HANDLE other =
-        ::CreateFileW(temp.c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE other = ::CreateFileW(temp.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(other, INVALID_HANDLE_VALUE);
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
