@@ -38,12 +38,25 @@ wine_writer() {
 # The board's 512 bytes, in hex, one a word.
 board_bytes() { "$linux_sim" dump board1 | cut -c6-; }
 
+# Whether the writers still write, for a watcher beside them.
+writing() { [ ! -e "$work/done" ]; }
+
+# Waits for the writers, then for the watcher started beside them, and fails with what it
+# found.
+stop_watcher() {
+  wait_writers || fail "a writer failed"
+  touch "$work/done"
+  wait "$watcher" || fail "the watcher could not read the board"
+  rm "$work/done"
+  [ ! -e "$work/lost" ] || fail "$(cat "$work/lost")"
+}
+
 # Reads the board over and over while the writers write: a byte that goes back to a smaller
 # one is a write lost, if only until its writer's next. Usage: watch_board ADDRESS...
 watch_board() {
   local -A seen=()
   local address byte
-  while [ -z "$(find "$work" -maxdepth 1 -name done)" ]; do
+  while writing; do
     local -a bytes=($(board_bytes))
     for address in "$@"; do
       byte=$((16#${bytes[$address]}))
@@ -59,11 +72,7 @@ watch_board() {
 # its writer's last byte, 250 (FA).
 # Usage: expect_every_write_kept ADDRESS...
 expect_every_write_kept() {
-  wait_writers || fail "a writer failed"
-  touch "$work/done"
-  wait "$watcher" || fail "the watcher could not read the board"
-  rm "$work/done"
-  [ ! -e "$work/lost" ] || fail "$(cat "$work/lost")"
+  stop_watcher
   local address failed
   local -a held=($(board_bytes))
   for address in "$@"; do
@@ -100,7 +109,7 @@ echo "== the Linux library protects the board, over and over, while wine writes 
 # writable.
 protect_board() {
   local file=$work/boards/board1.board before after
-  while [ -z "$(find "$work" -maxdepth 1 -name done)" ]; do
+  while writing; do
     "$linux_sim" protect board1 >/dev/null || { echo "protect failed" >"$work/lost"; return; }
     before=$(board_bytes)
     after=$(board_bytes)
@@ -112,10 +121,7 @@ protect_board() {
 }
 wine_writer a 6
 protect_board & watcher=$!
-wait_writers || fail "the writer failed"
-touch "$work/done"
-wait "$watcher"
-[ ! -e "$work/lost" ] || fail "$(cat "$work/lost")"
+stop_watcher
 # Answered 0 or 5 (protected), and the last write answered 0 is the one the board holds (FF,
 # erased, when none was).
 failed=$(awk '$2 != 0 && $2 != 5' "$work/6" | head -5 | tr '\n' ' ')

@@ -405,20 +405,30 @@ void RecordCalls(os::TSystem& system) {
     Record<&os::TSystem::isNamed>(system, "is named");
 }
 
-// The calls from the first that names the board's temporary file on, without those of the
-// folder's lock.
-std::vector<std::string> FromTheTemporary() {
-    std::vector<std::string> from;
+// Every call an operation makes, in order, with one read or write that took several calls
+// shown once; closes of what a primitive opened for itself (the folder a sync opens on Linux)
+// are left out.
+std::vector<std::string> Steps() {
+    std::vector<std::string> steps;
     for (const std::string& call : calls) {
-        if (from.empty() && call.find(".board1.board.*.tmp") == std::string::npos) continue;
-        // The lock's calls, and closes of what a primitive opened for itself.
-        if (call.ends_with(" .lock") || call.ends_with(" .door") || call == "close ") continue;
-        // One read or write may take several calls.
-        if (!from.empty() && from.back() == call &&
+        if (call == "close ") continue;
+        if (!steps.empty() && steps.back() == call &&
             (call.starts_with("read ") || call.starts_with("write "))) {
             continue;
         }
-        from.push_back(call);
+        steps.push_back(call);
+    }
+    return steps;
+}
+
+// The steps from the first that names the board's temporary file on, without those of the
+// folder's lock.
+std::vector<std::string> FromTheTemporary() {
+    std::vector<std::string> from;
+    for (const std::string& step : Steps()) {
+        if (from.empty() && step.find(".board1.board.*.tmp") == std::string::npos) continue;
+        if (step.ends_with(" .lock") || step.ends_with(" .door")) continue;
+        from.push_back(step);
     }
     return from;
 }
@@ -453,22 +463,6 @@ TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
     ASSERT_GE(steps.size(), 2u);
     EXPECT_EQ(steps.back(), "remove .board1.board.*.tmp");
     EXPECT_EQ(steps.end()[-2], "close .board1.board.*.tmp");
-}
-
-// Every call an operation makes, in order, with one read or write that took several calls
-// shown once; closes of what a primitive opened for itself (the folder a sync opens on Linux)
-// are left out.
-std::vector<std::string> Steps() {
-    std::vector<std::string> steps;
-    for (const std::string& call : calls) {
-        if (call == "close ") continue;
-        if (!steps.empty() && steps.back() == call &&
-            (call.starts_with("read ") || call.starts_with("write "))) {
-            continue;
-        }
-        steps.push_back(call);
-    }
-    return steps;
 }
 
 // The calls of an operation made under the folder's lock, after those `before` it: each of
