@@ -144,11 +144,9 @@ std::optional<bool> IsTheNameItself(HANDLE file, const fs::path& path) {
     DWORD fileVolume = 0;
     std::wstring filePath;
     if (!Where(file, fileVolume, filePath)) return std::nullopt;
-    const DWORD folderVolume = folder->volume;
-    const std::wstring& folderPath = folder->path;
     // Exactly, case included: wine's file system, and a case-sensitive folder on Windows 10,
     // tell apart names that differ in case only.
-    return fileVolume == folderVolume && filePath == folderPath + path.filename().native();
+    return fileVolume == folder->volume && filePath == folder->path + path.filename().native();
 }
 
 HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD disposition,
