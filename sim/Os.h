@@ -16,16 +16,17 @@ namespace zonbrel_sim::os {
 // Why a primitive failed, as far as the storage tells causes apart. kInUse: another process
 // has the file open in a way that keeps this open out (Windows' share modes only). kGoing:
 // the file was deleted while another still had it open, and keeps its name, which nothing
-// can open, until the last one closes it (Windows only; wine opens it still).
+// can open, until the last one closes it (Windows only; wine opens it still). The storage
+// waits out both on a lock file as it waits out a held lock.
 enum class TError { kNone, kNotFound, kExists, kNotRegular, kDenied, kInUse, kGoing, kOther };
 
 enum class TOpen {
     kRead,        // an existing file, for reading
     kCreateNew,   // a file made anew, never one that stands at the name already
     kAttributes,  // an existing file, for changing its read-only flag
-    // A lock file, existing or made anew (never one that stands), open for locking to those
-    // who may write in the folder and to nobody else: a user who can merely read the folder
-    // can never open it, and on Windows no reader can open it while a writer has it open.
+    // A lock file, existing or made anew (never one that stands), opened for writing only,
+    // which taking its lock needs. One made anew can be opened by those who may write in the
+    // folder and by nobody else (sim/README.md, "lock files").
     kLock,
     kNewLock,
 };
@@ -33,9 +34,7 @@ enum class TOpen {
 // What stands at a name: a regular file, or anything else.
 enum class TKind { kRegular, kOther };
 
-// kReaderHeld: held only by one who opened the lock file to read it, as no writer does: then no
-// writer holds it.
-enum class TLock { kTaken, kHeld, kReaderHeld, kFailed };
+enum class TLock { kTaken, kHeld, kFailed };
 
 // An open regular file, closed when it goes.
 class TFile {
@@ -70,8 +69,7 @@ void Close(std::intptr_t handle);
 
 // Opens the name itself, never what a link, junction or other reparse point leads to, and
 // never waits on a pipe or a device; anything but a regular file is closed again and refused
-// with kNotRegular. Files are made with the mode the umask allows, lock files without read
-// access for those it does not let write.
+// with kNotRegular. Files are made with the mode the umask allows; lock files as TOpen says.
 TFile Open(const std::filesystem::path& path, TOpen how, TError& error);
 
 // One read of up to size bytes: the count, which may be short, 0 at the end of the file, or -1.
@@ -115,13 +113,12 @@ void SyncFolder(const std::filesystem::path& folder);
 
 // Tries once, without waiting, for the exclusive lock on the first byte of a file opened as
 // a lock file, which the system drops when the file is closed or its process ends: kHeld while
-// another open of the file holds it, in any process that reaches the file (under wine, in any
-// wineserver, and the Linux library beside it), kReaderHeld where the platform can tell that
-// only a reader holds it.
+// another open of the file holds any lock on that byte, for reading or writing, in any process
+// that reaches the file (under wine, in any wineserver, and the Linux library beside it).
 TLock LockFile(const TFile& file);
 
-// Whether the name leads to the open file itself (a lock file that only a reader holds is set
-// aside, and a new one made there).
+// Whether the name leads to the open file itself now: false once the name was taken away or
+// given to another file, whoever did it.
 bool IsNamed(const TFile& file, const std::filesystem::path& path);
 
 // A steady clock: the time since a start of its own, never going back.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -53,37 +54,51 @@ TFile OpenRegular(const fs::path& path, int flags, mode_t mode, TError& error) {
     return file;
 }
 
-// The umask, which only setting it tells.
-mode_t Umask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
+// The group's and others' write permissions that the umask takes away, read from the
+// kernel's account of this process; both when it cannot be read, so that a file made writable
+// again is so for its owner alone. The umask is never set to be read: the library runs in processes
+// whose other threads make files meanwhile.
+mode_t MaskedWrite() {
+    constexpr mode_t kOthers = S_IWGRP | S_IWOTH;
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return kOthers;
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) {
+        found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    return found ? static_cast<mode_t>(mask) & kOthers : kOthers;
 }
 
-// Read access of the classes (group, others) that the mode does not let write: whoever can
-// open a file can lock it for reading, and so keep every writer from the lock.
+// Read access of the classes (group, others) that the mode does not let write.
 mode_t ReadWithoutWrite(mode_t mode) {
     return ((mode & S_IWGRP) ? 0 : S_IRGRP) | ((mode & S_IWOTH) ? 0 : S_IROTH);
 }
 
-// Opens a lock file for writing: open to whom the umask lets write, and to nobody else. A new
-// one is made where only its maker can open it, and only then opened to the others, so that
-// no reader ever slips in; one that lets others read, as an older library made it, is mended
-// by its owner.
+// Read access of the classes (owner, group, others) that the mode lets write.
+mode_t ReadWithWrite(mode_t mode) {
+    return ((mode & S_IWUSR) ? S_IRUSR : 0) | ((mode & S_IWGRP) ? S_IRGRP : 0) |
+           ((mode & S_IWOTH) ? S_IROTH : 0);
+}
+
+// Opens a lock file for writing alone, which its lock needs. A new one is made writable by
+// whom the umask lets write and readable by nobody, so that at no instant can one who may not
+// write it open it; then those who may write it are let read it too: 0600 under the umask 022, 0660
+// under 002. The umask need not be known for it. One that lets others read, as an older
+// library or wine made it, is mended by its owner: whoever can open it for reading can lock
+// it for reading, and keep every writer waiting.
 TFile OpenLockFile(const fs::path& path, bool made, TError& error) {
-    if (made) {
-        TFile file = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR, error);
-        if (file.ok()) {
-            const mode_t mode = 0666 & ~Umask();
-            ::fchmod(Fd(file), mode & ~ReadWithoutWrite(mode));
-        }
-        return file;
-    }
-    TFile file = OpenRegular(path, O_RDWR, 0, error);
+    TFile file = OpenRegular(path, O_WRONLY | (made ? O_CREAT | O_EXCL : 0),
+                             S_IWUSR | S_IWGRP | S_IWOTH, error);
     struct stat info {};
-    if (file.ok() && ::fstat(Fd(file), &info) == 0 && info.st_uid == ::geteuid() &&
-        (info.st_mode & ReadWithoutWrite(info.st_mode)) != 0) {
-        ::fchmod(Fd(file), info.st_mode & 07777 & ~ReadWithoutWrite(info.st_mode));
+    if (!file.ok() || ::fstat(Fd(file), &info) != 0) return file;
+    const mode_t mode = info.st_mode & 07777;
+    if (made) {
+        ::fchmod(Fd(file), mode | ReadWithWrite(mode));
+    } else if (info.st_uid == ::geteuid() && (mode & ReadWithoutWrite(mode)) != 0) {
+        ::fchmod(Fd(file), mode & ~ReadWithoutWrite(mode));
     }
     return file;
 }
@@ -138,7 +153,7 @@ bool SetReadOnly(const TFile& file, bool readOnly) {
     if (::fstat(Fd(file), &info) != 0) return false;
     const mode_t write = S_IWUSR | S_IWGRP | S_IWOTH;
     // Writable again for the owner, and for whom the umask lets write.
-    const mode_t mode = readOnly ? info.st_mode & ~write : info.st_mode | (write & ~Umask());
+    const mode_t mode = readOnly ? info.st_mode & ~write : info.st_mode | (write & ~MaskedWrite());
     return ::fchmod(Fd(file), mode & 07777) == 0;
 }
 
@@ -192,8 +207,7 @@ void SyncFolder(const fs::path& folder) {
 TLock LockFile(const TFile& file) {
     // Locked by open file description, so that each open of the file holds its own and threads
     // exclude each other as processes do. Such a lock and wine's (a classic one, held by the
-    // wineserver) exclude each other. Taking it needs the file open for writing, which only a
-    // user who may write in the folder can have.
+    // wineserver) exclude each other, and so does any lock for reading on the byte.
     struct flock region {};
     region.l_type = F_WRLCK;
     region.l_whence = SEEK_SET;
@@ -204,13 +218,7 @@ TLock LockFile(const TFile& file) {
         status = ::fcntl(Fd(file), F_OFD_SETLK, &region);
     } while (status != 0 && errno == EINTR);
     if (status == 0) return TLock::kTaken;
-    if (errno != EAGAIN && errno != EACCES) return TLock::kFailed;
-    // A writer locks it for writing; a lock for reading is a reader's, who could open a lock
-    // file that its owner left readable to all (as an older library did), or wine made.
-    if (::fcntl(Fd(file), F_OFD_GETLK, &region) == 0 && region.l_type == F_RDLCK) {
-        return TLock::kReaderHeld;
-    }
-    return TLock::kHeld;
+    return errno == EAGAIN || errno == EACCES ? TLock::kHeld : TLock::kFailed;
 }
 
 bool IsNamed(const TFile& file, const fs::path& path) {

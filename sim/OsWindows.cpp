@@ -1,7 +1,7 @@
 // OsWindows.cpp: the storage primitives on Windows: files opened as themselves, never through
-// a reparse point, and checked by handle; byte-range locks on lock files that no reader can
-// open while a writer has them; MoveFileExW with write-through; names removed by handle; the
-// tick count and Sleep; the environment read wide.
+// a reparse point, and checked by handle; byte-range locks on lock files that only their
+// user may open, and only to write; MoveFileExW with write-through; names removed by handle;
+// the tick count and Sleep; the environment read wide.
 #include <windows.h>
 
 #include <map>
@@ -150,9 +150,53 @@ std::optional<bool> IsTheNameItself(HANDLE file, const fs::path& path) {
 }
 
 HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags = 0) {
-    return ::CreateFileW(Extended(path).c_str(), access, share, nullptr, disposition,
+                DWORD flags = 0, SECURITY_ATTRIBUTES* security = nullptr) {
+    return ::CreateFileW(Extended(path).c_str(), access, share, security, disposition,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
+}
+
+// What a lock file needs of its handle: to write it, which locking it needs, and to read its
+// attributes, which checking it needs. Nothing to read its bytes.
+constexpr DWORD kLockAccess = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES;
+
+// A security descriptor for a new lock file that lets the process's user open it with
+// kLockAccess and nobody, the user included, read it: so a reader can never lock it. Under
+// wine, which turns an allowed user into the owner's and the group's Unix permissions less the
+// umask, the file comes out 0200 (0220 where the umask lets the group write); on Windows it
+// lets no other account in at all. Null when the user cannot be told.
+SECURITY_ATTRIBUTES* WritersOnly() {
+    struct TDescriptor {
+        SECURITY_DESCRIPTOR descriptor;
+        std::vector<DWORD> user, acl;  // DWORDs keep the SID and the ACL aligned
+        SECURITY_ATTRIBUTES attributes;
+    };
+    static TDescriptor* const made = []() -> TDescriptor* {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+        DWORD size = 0;
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        auto* made = new TDescriptor{};
+        made->user.resize(size / sizeof(DWORD) + 1);
+        const bool known = size > 0 && ::GetTokenInformation(token, TokenUser, made->user.data(),
+                                                             size, &size);
+        ::CloseHandle(token);
+        const PSID sid = known ? reinterpret_cast<TOKEN_USER*>(made->user.data())->User.Sid
+                               : nullptr;
+        const DWORD aclSize = sid ? sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid)
+                                  : 0;
+        made->acl.resize(aclSize / sizeof(DWORD) + 1);
+        auto* acl = reinterpret_cast<ACL*>(made->acl.data());
+        if (!sid || !::InitializeAcl(acl, aclSize, ACL_REVISION) ||
+            !::AddAccessAllowedAce(acl, ACL_REVISION, kLockAccess, sid) ||
+            !::InitializeSecurityDescriptor(&made->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+            !::SetSecurityDescriptorDacl(&made->descriptor, TRUE, acl, FALSE)) {
+            delete made;
+            return nullptr;
+        }
+        made->attributes = {sizeof(SECURITY_ATTRIBUTES), &made->descriptor, FALSE};
+        return made;
+    }();
+    return made ? &made->attributes : nullptr;
 }
 
 }  // namespace
@@ -161,15 +205,22 @@ void Close(std::intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle
 
 TFile Open(const fs::path& path, TOpen how, TError& error) {
     DWORD access = GENERIC_READ, disposition = OPEN_EXISTING, share = kShareAll;
+    SECURITY_ATTRIBUTES* security = nullptr;
     switch (how) {
         case TOpen::kLock:
         case TOpen::kNewLock:
-            // Writers share the file among themselves, never with one who reads it: while a
-            // writer has it open no reader can open it, and one who opened it first keeps every
-            // writer out, with kInUse, but lets it be set aside.
-            access = GENERIC_WRITE;
-            share = FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-            disposition = how == TOpen::kNewLock ? CREATE_NEW : OPEN_EXISTING;
+            // Shared with readers, so that one who keeps it open never keeps a writer out, but
+            // never with a delete: nobody renames or removes it while a writer has it open.
+            access = kLockAccess;
+            share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+            if (how == TOpen::kNewLock) {
+                disposition = CREATE_NEW;
+                security = WritersOnly();
+                if (!security) {
+                    error = TError::kDenied;
+                    return TFile();
+                }
+            }
             break;
         case TOpen::kRead:
             break;
@@ -182,7 +233,8 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
             access = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
             break;
     }
-    TFile file(reinterpret_cast<std::intptr_t>(OpenName(path, access, share, disposition)));
+    TFile file(reinterpret_cast<std::intptr_t>(
+        OpenName(path, access, share, disposition, 0, security)));
     if (!file.ok()) {
         error = OpenError(how);
         return file;

@@ -51,8 +51,8 @@ std::uint32_t WriteStatus(os::TError error) {
     return error == os::TError::kDenied ? ZONBREL_ACCESS_DENIED : ZONBREL_WRITE_FAULT;
 }
 
-// A name that TemporaryFor gives to a file that `ours` accepts, or to a lock file set aside:
-// "." NAME "." DIGITS ".tmp", the digits those of a 64-bit number.
+// A name that TemporaryFor gives to a file that `ours` accepts: "." NAME "." DIGITS ".tmp",
+// the digits those of a 64-bit number.
 bool IsTemporaryName(std::string_view name, bool (*ours)(std::string_view)) {
     constexpr std::string_view kSuffix = ".tmp";
     if (name.size() < 1 + 1 + 1 + 1 + kSuffix.size() || name.front() != '.' ||
@@ -64,8 +64,7 @@ bool IsTemporaryName(std::string_view name, bool (*ours)(std::string_view)) {
     const std::string_view digits = name.substr(dot + 1);
     return dot > 1 && !digits.empty() && digits.size() <= 20 &&
            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-           (ours(name.substr(1, dot - 1)) || name.substr(1, dot - 1) == ".lock" ||
-            name.substr(1, dot - 1) == ".door");
+           ours(name.substr(1, dot - 1));
 }
 
 // The pauses between tries for a lock, the last one repeated: short at first, for most
@@ -78,17 +77,22 @@ constexpr std::chrono::microseconds kDoorPauses[] = {1ms, 2ms, 5ms, 10ms};
 constexpr std::chrono::microseconds kLockPauses[] = {200us, 500us, 1ms, 2ms, 5ms};
 
 // Tries for the lock kept in the file at `path` until it is taken, fails, or the deadline
-// passes (kHeld). The file is opened once and tried again and again; it is opened anew only
-// when it was set aside.
+// passes (kHeld). The file is opened once and tried again and again, and opened anew only when
+// it is found no longer at its name once locked.
+//
+// The library never moves or removes a lock file, so the name check guards against others
+// alone: a lock file removed or replaced by hand, or by an earlier library that set lock files
+// aside, between this open and this lock. Without it two writers could each lock a file of
+// their own, one of them no longer at the name.
 os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
                std::chrono::nanoseconds deadline,
                std::span<const std::chrono::microseconds> pauses) {
     os::TFile file;
     // Tries in a row that found a name standing when it was made and gone, or another file,
-    // when it was opened: another writer made the file, or set it aside, just then; or
-    // something other than a lock file stands at the name (a link, or under wine a link that
-    // leads nowhere, which is there and gone by turns). Each is tried again after a pause, and
-    // given up after so many in a row that no run of writers explains them.
+    // when it was opened: another writer made the file just then; or something other than a
+    // lock file stands at the name (a link, or under wine a link that leads nowhere, which is
+    // there and gone by turns). Each is tried again after a pause, and given up after so many
+    // in a row that no run of writers explains them.
     int flips = 0;
     for (std::size_t tries = 0;; ++tries) {
         if (!file.ok()) {
@@ -110,29 +114,21 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
                 return os::TLock::kFailed;
             }
         }
-        // A lock file deleted while another has it open (by hand, or by an older library)
-        // keeps its name, which nothing can open, until the last one closes it: it is waited
-        // for like a held lock.
-        os::TLock lock = file.ok()                     ? os::LockFile(file)
-                         : error == os::TError::kInUse ? os::TLock::kReaderHeld
-                                                       : os::TLock::kHeld;
+        // One that another keeps open so that no writer can open it (a share mode that lets
+        // no one write), or deleted while another has it open, which keeps its name until the
+        // last one closes it (Windows), is waited for like a held lock.
+        const os::TLock lock = file.ok() ? os::LockFile(file) : os::TLock::kHeld;
         if (lock == os::TLock::kFailed) {
             error = os::TError::kOther;
             return lock;
         }
-        if (lock == os::TLock::kTaken && os::IsNamed(file, path)) {
-            held = std::move(file);
-            return lock;
-        }
-        // Set aside meanwhile: the lock is now the file at the name.
-        if (lock == os::TLock::kTaken) file = os::TFile();
-        // Kept by a reader, who can neither open a lock file while a writer has it (Windows)
-        // nor lock it as a writer does (Linux): no writer holds it, so it is set aside for a
-        // new one.
-        if (lock == os::TLock::kReaderHeld) {
+        if (lock == os::TLock::kTaken) {
+            if (os::IsNamed(file, path)) {
+                held = std::move(file);
+                return lock;
+            }
+            // No longer the lock file: let go of it, and open whatever is at the name now.
             file = os::TFile();
-            const fs::path aside = TemporaryFor(path);
-            if (os::Place(path, aside, false) == os::TError::kNone) os::Remove(aside);
         }
         if (os::Now() >= deadline) return os::TLock::kHeld;
         os::Sleep(pauses[std::min(tries, pauses.size() - 1)]);

@@ -20,20 +20,15 @@ namespace zonbrel_sim {
 // How long a change waits for another user of the folder before it gives up as busy.
 inline constexpr std::chrono::seconds kLockWait{3};
 
-// Holds an exclusive lock on the folder for as long as it lives, between every process that
-// reaches the folder, on Linux and under wine alike; the system drops it if the process dies.
-// Only a user who may write in the folder can take it, so one who can merely read the folder
-// can never keep a write waiting.
+// Holds the folder's lock for as long as it lives: while it is held no other FolderLock on the
+// folder is, in this process or any other that reaches the folder (sim/README.md, "one writer
+// at a time"). The system drops it if the process dies.
 //
-// The lock is the first byte of the file named ".lock", locked through a handle that may write
-// and still so named once locked; the file stays between holds. Whoever finds no such file
-// makes one. A reader who could open it (on Windows, while no writer had it open; on Linux,
-// where it was left readable to all) and locked it cannot hold the writers off: the file is
-// set aside under a temporary name and a new one made. A writer queues first at ".door", the
-// same kind of lock, and only its holder tries for ".lock": one that has just let the lock go
-// and is at once back for it queues behind those already waiting, and waiters are served
-// about in turn. Both are polled, backing off the way SQLite's busy handler does, for no
-// platform waits on a lock with a deadline that a library can use.
+// The lock is the first byte of ".lock", taken through a handle opened for this hold and
+// still at that name once locked; a writer first queues the same way at ".door", so that
+// writers are served about in turn. The library makes each of the two once and never moves,
+// renames or removes them: whoever holds a lock on the byte, for reading or for writing, keeps
+// writers waiting, and past kLockWait they give up as busy.
 class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& folder);

@@ -2,6 +2,7 @@
 // a wait bounded in seconds runs its whole course at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 
 #include "sim/Os.h"
@@ -9,11 +10,14 @@
 namespace tarvik_test {
 
 // Puts a fake clock and pause into the table: each pause moves the clock on by its length
-// and returns at once. Until the table is set back, the storage never really waits.
+// and returns at once. Until the table is set back, the storage never really waits. Writers on
+// several threads share the one clock.
 inline void UseFakeClock(zonbrel_sim::os::TSystem& system) {
-    static std::chrono::nanoseconds now{};
-    system.now = [] { return now; };
-    system.sleep = [](std::chrono::microseconds pause) { now += pause; };
+    static std::atomic<std::chrono::nanoseconds::rep> now{0};
+    system.now = [] { return std::chrono::nanoseconds(now.load()); };
+    system.sleep = [](std::chrono::microseconds pause) {
+        now += std::chrono::nanoseconds(pause).count();
+    };
 }
 
 }  // namespace tarvik_test

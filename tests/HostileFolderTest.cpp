@@ -1,5 +1,6 @@
 // HostileFolderTest.cpp: the simulated boards in a folder where others have planted links,
 // pipes and folders, on a failing file system, under a held lock and for several users.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -7,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "device/Zonbrel.h"
@@ -277,35 +281,146 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     EXPECT_EQ(Call({"write", "01"}), 0u);
 }
 
-// Whoever may only read the folder cannot hold a write up, however he locks what he can
-// open of it: a whole-file lock, and a lock for reading on every byte, of each kind, on the
-// board and on a lock file left readable by all (as an older library made it, or wine does).
-TEST(HeldLockTest, ReaderCannotHoldTheLock) {
+// Whether another user, in a child process of his own, can open `file` with `flags`.
+bool OpensAs(uid_t uid, const fs::path& file, int flags) {
+    return InChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) return 99;
+        return ::open(file.c_str(), flags) >= 0 ? 0 : 1;
+    }) == 0;
+}
+
+struct LockModeCase {
+    const char* name;
+    mode_t umask;
+    const char* mode;  // of .lock and .door, as ls shows it in octal
+};
+
+class LockFileModeTest : public testing::TestWithParam<LockModeCase> {};
+
+// The library makes the lock files open to those who may write them and to nobody else, for
+// whoever can open one for reading can lock it for reading and keep every writer waiting:
+// another user cannot open them at all, although he can reach the folder and read a file in
+// it that is open to him.
+TEST_P(LockFileModeTest, OnlyWritersCanOpenThem) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    SimFolder sim;
+    ASSERT_EQ(InChild([&] {
+                  ::umask(GetParam().umask);
+                  return static_cast<int>(zonbrel_sim::FolderLock(sim.path()).status());
+              }),
+              0);
+    std::ofstream(sim.path() / "readable") << "open to all";
+    ASSERT_EQ(::chmod((sim.path() / "readable").c_str(), 0644), 0);
+    ASSERT_TRUE(OpensAs(65534, sim.path() / "readable", O_RDONLY));
+    for (const char* name : {".lock", ".door"}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat((sim.path() / name).c_str(), &info), 0) << name;
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%o", info.st_mode & 07777);
+        EXPECT_STREQ(mode, GetParam().mode) << name;
+        for (const int flags : {O_RDWR, O_WRONLY, O_RDONLY}) {
+            EXPECT_FALSE(OpensAs(65534, sim.path() / name, flags)) << name << " flags " << flags;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachUmask, LockFileModeTest,
+                         testing::Values(LockModeCase{"Umask022", 022, "600"},
+                                         LockModeCase{"Umask002", 002, "660"},
+                                         LockModeCase{"Umask077", 077, "600"}),
+                         [](const testing::TestParamInfo<LockModeCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// A lock file left readable to all, as an older library made it: another user who opened it
+// and locked it for reading keeps writes waiting, to the bound, and never lets one through
+// while he holds it; the first write mends the file's mode, so that once he lets go nobody
+// else can open it again. A board that he locks holds up nothing.
+TEST(HeldLockTest, ReaderHoldsWritesUpOnlyThroughAnOldReadableLockFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     SimFolder sim;
     sim.Attach(1);
-    ASSERT_EQ(::chmod((sim.path() / ".lock").c_str(), 0644), 0);
-    std::vector<pid_t> holders;
-    for (const std::string name : {".lock", "board1.board"}) {
-        holders.push_back(HoldLock(
-            sim.path() / name,
-            [](int fd) {
-                struct flock all {};
-                all.l_type = F_RDLCK;
-                return fd >= 0 && ::flock(fd, LOCK_SH) == 0 &&
-                       ::fcntl(fd, F_OFD_SETLK, &all) == 0 &&
-                       ::fcntl(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY),
-                               F_SETLK, &all) == 0;
-            },
-            65534));
-        ASSERT_GT(holders.back(), 0);
+    const fs::path lock = sim.path() / ".lock";
+    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    const auto readLock = [](int fd) {
+        struct flock first {};
+        first.l_type = F_RDLCK;
+        first.l_len = 1;
+        return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &first) == 0;
+    };
+    const pid_t board = HoldLock(sim.path() / "board1.board", readLock, 65534);
+    const pid_t reader = HoldLock(lock, readLock, 65534);
+    ASSERT_GT(board, 0);
+    ASSERT_GT(reader, 0);
+    EXPECT_EQ(Call({"write", "01"}), 170u) << "while he holds the lock for reading";
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+    EXPECT_EQ(Call({"write", "02"}), 0u) << "once he let go";
+    struct stat info {};
+    ASSERT_EQ(::stat(lock.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(HoldLock(lock, readLock, 65534), -1) << "opened again after the mend";
+    ::kill(board, SIGKILL);
+    ::waitpid(board, nullptr, 0);
+    EXPECT_EQ(sim.Read("board1")[0], 0x02);
+}
+
+// Calls of umask, which the library must never make: setting it, if only to read it, gives
+// the files that the program's other threads make meanwhile the wrong mode.
+std::atomic<int> umaskCalls = 0;
+
+}  // namespace
+
+extern "C" mode_t umask(mode_t mask) {
+    ++umaskCalls;
+    static const auto real = reinterpret_cast<mode_t (*)(mode_t)>(::dlsym(RTLD_NEXT, "umask"));
+    return real(mask);
+}
+
+namespace {
+
+// Writers on threads attach boards in new folders, which makes their lock files, protect them
+// and make them writable again, while another thread makes files of its own: every one of
+// those has the mode its umask gives, and the library never touched the umask.
+TEST(UmaskTest, IsNeverChangedUnderOtherThreads) {
+    SimFolder sim;
+    const mode_t before = ::umask(022);
+    umaskCalls = 0;
+    std::atomic<bool> writing = true;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < 50; ++i) {
+                zonbrel_sim::BoardFolder folder(sim.path() /
+                                                (std::to_string(w) + "-" + std::to_string(i)));
+                const std::uint8_t byte = 0x42;
+                if (folder.Attach("board1") != 0 || folder.Protect("board1", true) != 0 ||
+                    folder.Protect("board1", false) != 0 ||
+                    folder.WriteOnlyBoard(0, 1, &byte) != 0) {
+                    ADD_FAILURE() << "writer " << w << " failed at " << i;
+                }
+            }
+        });
     }
-    EXPECT_EQ(Call({"write", "01"}), 0u);
-    EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "attach"}).status, 0);
-    for (const pid_t holder : holders) {
-        ::kill(holder, SIGKILL);
-        ::waitpid(holder, nullptr, 0);
-    }
+    int made = 0, wrong = 0;
+    const fs::path own = sim.path() / "own";
+    std::thread maker([&] {
+        while (writing) {
+            const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            struct stat info {};
+            if (fd >= 0 && ::fstat(fd, &info) == 0 && (info.st_mode & 07777) != 0644) ++wrong;
+            if (fd >= 0) ++made;
+            ::close(fd);
+            ::unlink(own.c_str());
+        }
+    });
+    for (std::thread& writer : writers) writer.join();
+    writing = false;
+    maker.join();
+    ::umask(before);
+    EXPECT_EQ(umaskCalls, 1) << "the test's own call alone";
+    EXPECT_EQ(wrong, 0) << "of " << made << " files made beside the writers";
+    EXPECT_GT(made, 0);
 }
 
 // Two users of one group share a folder: each may attach and write, with the files the other

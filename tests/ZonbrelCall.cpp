@@ -14,6 +14,9 @@
 //                               "writes busy failed longest-wait-us cpu-us": how many writes,
 //                               how many answered 170 and how many otherwise than 0 or 170,
 //                               the longest a write took, and the CPU time the process used
+//   zonbrel-call read-lock FILE as a reader would: opens FILE to read it and locks its first
+//                               byte for reading; prints "held", or "refused" when it could
+//                               not open or lock it, and keeps it until its input ends
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,7 +28,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include "device/Zonbrel.h"
@@ -46,6 +51,28 @@ long long CpuMicroseconds() {
     ::getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
            usage.ru_stime.tv_usec;
+#endif
+}
+
+// Opens `file` for reading and locks its first byte for reading, as a reader who can open it
+// may; the handle is left open, for the lock to last until the process ends.
+bool ReadLock(const char* file) {
+#ifdef _WIN32
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, file, -1, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, file, -1, wide.data(), size);
+    const HANDLE reader = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    OVERLAPPED first{};
+    return reader != INVALID_HANDLE_VALUE &&
+           ::LockFileEx(reader, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first);
+#else
+    struct flock first {};
+    first.l_type = F_RDLCK;
+    first.l_len = 1;
+    const int reader = ::open(file, O_RDONLY | O_NONBLOCK);
+    return reader >= 0 && ::fcntl(reader, F_OFD_SETLK, &first) == 0;
 #endif
 }
 
@@ -101,10 +128,16 @@ int main(int argc, char** argv) {
                         std::chrono::duration_cast<std::chrono::microseconds>(longest).count()),
                     CpuMicroseconds());
         return 0;
+    } else if (command == "read-lock" && argc == 3) {
+        std::printf("%s\n", ReadLock(argv[2]) ? "held" : "refused");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        return 0;
     } else {
         std::fprintf(stderr,
                      "usage: zonbrel-call query | write HEX... | hammer FIRST | count ADDRESS N "
-                     "[PAUSE_MS] | contend ADDRESS SECONDS\n");
+                     "[PAUSE_MS] | contend ADDRESS SECONDS | read-lock FILE\n");
         return 2;
     }
     std::printf("%u\n", status);

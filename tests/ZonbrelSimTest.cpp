@@ -183,9 +183,9 @@ TEST(AttachTest, LeavesOnlyTheBoardTheLockAndTheDoor) {
     EXPECT_EQ(sim.Names(), (std::vector<std::string>{".door", ".lock", "board1.board"}));
 }
 
-// A writer killed before it finished leaves its temporary file, and one killed as it set a lock
-// file aside leaves that; the next write or attach clears them, and only them: a user's file of
-// a like name stays.
+// A writer killed before it finished leaves its temporary file; the next write or attach
+// clears those, and only those: a user's file of a like name stays, and so does anything
+// named like a lock file's temporary, which no writer makes.
 TEST(CustomEEPROMWriteTest, ClearsTheTemporariesOfKilledWriters) {
     const struct {
         const char* name;
@@ -193,8 +193,8 @@ TEST(CustomEEPROMWriteTest, ClearsTheTemporariesOfKilledWriters) {
     } files[] = {{".board1.board.1234567890.tmp", true},
                  {".board1.fail.42.tmp", true},
                  {".board1.corrupt.18446744073709551615.tmp", true},
-                 {"..lock.77.tmp", true},
-                 {"..door.78.tmp", true},
+                 {"..lock.77.tmp", false},
+                 {"..door.78.tmp", false},
                  {".notes.tmp", false},
                  {".board1.123.tmp", false},                          // no board file's name
                  {".board1.board.notes.tmp", false},                  // no number
