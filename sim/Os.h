@@ -200,9 +200,9 @@ inline bool IsNamed(const TFile& file, const std::filesystem::path& path) {
 inline std::chrono::nanoseconds Now() { return System().now(); }
 inline void Sleep(std::chrono::microseconds pause) { System().sleep(pause); }
 
-// Whether the system takes the path as absolute: on Windows also one in the form
-// "\\?\C:\..." or "\\?\UNC\...", which lifts the length limit and which std::filesystem
-// does not count as absolute.
+// Whether the system takes the path as absolute: on Windows also a share's, "\\server\...",
+// and one in the form "\\?\C:\..." or "\\?\UNC\...", which lifts the length limit; the
+// std::filesystem of mingw-w64 counts none of these as absolute.
 bool IsAbsolute(const std::filesystem::path& path);
 
 // Whether a folder made by this name could be opened by it again: not on Windows where a

@@ -170,7 +170,7 @@ SECURITY_ATTRIBUTES* WritersOnly() {
         std::vector<DWORD> user, acl;  // DWORDs keep the SID and the ACL aligned
         SECURITY_ATTRIBUTES attributes;
     };
-    static TDescriptor* const made = []() -> TDescriptor* {
+    static TDescriptor* const kept = []() -> TDescriptor* {
         HANDLE token = nullptr;
         if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
         DWORD size = 0;
@@ -196,7 +196,7 @@ SECURITY_ATTRIBUTES* WritersOnly() {
         made->attributes = {sizeof(SECURITY_ATTRIBUTES), &made->descriptor, FALSE};
         return made;
     }();
-    return made ? &made->attributes : nullptr;
+    return kept ? &kept->attributes : nullptr;
 }
 
 }  // namespace
@@ -395,6 +395,12 @@ bool IsAbsolute(const fs::path& path) {
     if (platform::InExtendedForm(path)) {
         const fs::path rest = path.native().substr(4);
         return rest.is_absolute() || rest.native().starts_with(L"UNC\\");
+    }
+    // A share's path, "\\server\share\...", which std::filesystem here takes for relative;
+    // not a device's ("\\.\...") nor a name with nothing after its slashes.
+    const std::wstring& text = path.native();
+    if (text.size() > 2 && (text.starts_with(L"\\\\") || text.starts_with(L"//"))) {
+        return text[2] != L'\\' && text[2] != L'/' && text[2] != L'.' && text[2] != L'?';
     }
     return path.is_absolute();
 }

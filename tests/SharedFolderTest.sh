@@ -5,7 +5,10 @@
 # the end nor for a moment, as a watcher reading the board all along would see. And a board
 # that the Linux side protects, over and over, while wine writes it keeps its bytes and its
 # protection for as long as it is protected (wine, unlike Windows, lets a file that is
-# read-only be replaced, so only the folder's lock keeps a write out once it has looked).
+# read-only be replaced, so only the folder's lock keeps a write out once it has looked). And
+# the lock files that wine makes: nobody but their owner can open them (0200 under the umask
+# 022), and a wine reader who can and locks the lock for reading keeps writes waiting, to the
+# bound, never letting one through while he holds it.
 # Usage: SharedFolderTest.sh ZONBREL_CALL ZONBREL_SIM WINDOWS_BIN_DIR
 set -euo pipefail
 source "$(dirname "$0")/win32/wine.bash"
@@ -15,6 +18,9 @@ times=250
   { echo "SKIP: no Windows build in $windows (cmake --preset windows && cmake --build --preset windows)"; exit 77; }
 
 work=$(mktemp -d)
+# Another user reaches the folder, as he would a shared one; the lock files keep him out.
+chmod 755 "$work"
+umask 022
 writers=()
 trap 'kill "${writers[@]}" 2>/dev/null || true; end_own_wine; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -131,4 +137,27 @@ held=($(board_bytes))
 [ "${held[6]}" = "$last" ] ||
   fail "address 6 holds ${held[6]}, where its last write answered 0 was $last"
 echo "$(grep -c ' 5$' "$work/6") of $times writes found the board protected"
+
+echo "== the lock files wine made open to their owner alone; a reader who locks one holds writes up"
+boards=$(windows_path "$work/boards")
+for name in .lock .door; do
+  [ "$(stat -c %a "$work/boards/$name")" = 200 ] ||
+    fail "wine made $name $(stat -c %a "$work/boards/$name"), where 200 was due"
+done
+reader=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$linux_call" read-lock \
+  "$work/boards/.lock" </dev/null)
+[ "$reader" = refused ] || fail "another user's read lock on .lock: $reader"
+# A wine reader of the same user, who can open it, keeps it locked until his input ends.
+mkfifo "$work/let-go"
+wine "$windows/zonbrel-call.exe" read-lock "$boards\.lock" <"$work/let-go" >"$work/reader" 2>/dev/null &
+writers+=($!)
+exec 3>"$work/let-go"
+for _ in $(seq 600); do grep -q . "$work/reader" && break; sleep 0.1; done
+[ "$(tr -d '\r' <"$work/reader")" = held ] || fail "the wine reader: $(cat "$work/reader")"
+answer=$(ZONBREL_SIM_DIR=$boards on_wine 60 "$windows/zonbrel-call.exe" write 01)
+[ "$answer" = 170 ] || fail "a write while a reader held the lock answered $answer, where 170 was due"
+exec 3>&-
+wait_writers
+answer=$(ZONBREL_SIM_DIR=$boards on_wine 60 "$windows/zonbrel-call.exe" write 02)
+[ "$answer" = 0 ] || fail "a write once the reader let go answered $answer"
 echo "PASS"

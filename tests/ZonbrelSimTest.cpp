@@ -395,6 +395,22 @@ TEST(BoardFolderTest, FolderNameEndingInASpaceOrADotIsRefused) {
     tarvik_test::UseSimFolder(sim.path());
     EXPECT_EQ(sim.Names(), (std::vector<std::string>{".door", ".lock", "board1.board"}));
 }
+
+// Which paths the system takes as absolute, and which folder names it keeps as they are:
+// a ".." is a step up, not a name ending in a dot.
+TEST(BoardFolderTest, WindowsPathRules) {
+    namespace os = zonbrel_sim::os;
+    for (const wchar_t* path : {L"C:\\boards", L"\\\\server\\share\\x", L"\\\\?\\C:\\x",
+                                L"\\\\?\\UNC\\server\\share\\x"}) {
+        EXPECT_TRUE(os::IsAbsolute(path)) << std::filesystem::path(path).string();
+    }
+    for (const wchar_t* path : {L"boards", L"\\boards", L"\\\\?\\boards", L"\\\\.\\COM1"}) {
+        EXPECT_FALSE(os::IsAbsolute(path)) << std::filesystem::path(path).string();
+    }
+    EXPECT_TRUE(os::KeepsItsNames(L"C:\\a\\..\\b"));
+    EXPECT_TRUE(os::KeepsItsNames(L"C:\\a\\.\\b"));
+    EXPECT_FALSE(os::KeepsItsNames(L"C:\\a.\\b"));
+}
 #endif
 
 // A writer queued first at the door keeps the next one from even trying for the lock, which

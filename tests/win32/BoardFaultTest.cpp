@@ -12,6 +12,7 @@
 
 #include "device/Zonbrel.h"
 #include "sim/Storage.h"
+#include "tests/FakeClock.h"
 #include "tests/NumberedWrites.h"
 #include "tests/SimFolder.h"
 
@@ -123,47 +124,43 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
 }
 
-// Whoever may open the folder's files only to read them can never hold a write up: with a
-// lock on every byte of the lock and the door, which he opened while no writer had them open,
-// writes still go through; while a writer holds the lock, he cannot open it at all. A board
-// that he holds open is another matter: Windows replaces no file that is open, so its writes
-// are refused (5) at once, and go through again once he lets go.
-TEST(HeldLockTest, ReaderCannotHoldTheLock) {
+// A reader who opens the lock with a share mode that lets nobody write it keeps writers out
+// of the file itself: they wait for him as for a held lock, to the bound (on a clock that
+// jumps to it), never refused at once and never let through, and go on once he lets go.
+TEST(HeldLockTest, LockFileOpenedSharingNoWriteIsWaitedFor) {
+    namespace os = zonbrel_sim::os;
     SimFolder sim;
     sim.Attach(1);
-    std::vector<HANDLE> readers;
-    const auto readAndLock = [&](std::initializer_list<const wchar_t*> names) {
-        int opened = 0;
-        for (const wchar_t* name : names) {
-            const HANDLE reader =
-                ::CreateFileW((sim.path() / name).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-            if (reader == INVALID_HANDLE_VALUE) continue;
-            ++opened;
-            OVERLAPPED whole{};
-            ::LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                         MAXDWORD, &whole);
-            readers.push_back(reader);
-        }
-        return opened;
-    };
+    tarvik_test::UseFakeClock(os::System());
+    const HANDLE reader = ::CreateFileW((sim.path() / L".lock").c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     const std::uint8_t byte = 0x01;
-    EXPECT_EQ(readAndLock({L".lock", L".door"}), 2) << "the lock and the door";
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u) << "with nobody writing";
-    {
-        const zonbrel_sim::FolderLock holder(sim.path());
-        ASSERT_TRUE(holder.ok());
-        EXPECT_EQ(readAndLock({L".lock"}), 0) << "while a writer holds the lock";
-    }
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 1, 1, &byte), 0u) << "after a writer";
-    EXPECT_EQ(readAndLock({L"board1.board"}), 1);
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 2, 1, &byte), 5u) << "the board held open";
-    for (const HANDLE reader : readers) ::CloseHandle(reader);
-    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 3, 1, &byte), 0u) << "the board let go";
+    EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 170u);
+    ::CloseHandle(reader);
+    EXPECT_EQ(sim.boards().WriteOnlyBoard(1, 1, &byte), 0u);
+    os::System() = os::Native();
     const zonbrel_sim::Eeprom board = sim.Read("board1");
-    EXPECT_EQ((std::vector<std::uint8_t>{board[0], board[1], board[2], board[3]}),
-              (std::vector<std::uint8_t>{0x01, 0x01, 0xFF, 0x01}));
+    EXPECT_EQ((std::vector<std::uint8_t>{board[0], board[1]}),
+              (std::vector<std::uint8_t>{0xFF, 0x01}));
+}
+
+// A reader who holds a board open: Windows replaces no file that is open, so its writes are
+// refused (5) at once, and go through again once he lets go.
+TEST(HeldLockTest, BoardHeldOpenRefusesWritesUntilLetGo) {
+    SimFolder sim;
+    sim.Attach(1);
+    const HANDLE reader = ::CreateFileW((sim.path() / L"board1.board").c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const std::uint8_t byte = 0x01;
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 5u) << "the board held open";
+    ::CloseHandle(reader);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 1, 1, &byte), 0u) << "the board let go";
+    const zonbrel_sim::Eeprom board = sim.Read("board1");
+    EXPECT_EQ((std::vector<std::uint8_t>{board[0], board[1]}),
+              (std::vector<std::uint8_t>{0xFF, 0x01}));
 }
 
 }  // namespace
