@@ -26,7 +26,7 @@ enum class TOpen {
     kAttributes,  // an existing file, for changing its read-only flag
     // A lock file, existing or made anew (never one that stands), opened for writing only,
     // which taking its lock needs. One made anew can be opened by those who may write in the
-    // folder and by nobody else (sim/README.md, "lock files").
+    // folder and by nobody else (sim/README.md, promise 7).
     kLock,
     kNewLock,
 };

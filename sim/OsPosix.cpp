@@ -54,10 +54,9 @@ TFile OpenRegular(const fs::path& path, int flags, mode_t mode, TError& error) {
     return file;
 }
 
-// The group's and others' write permissions that the umask takes away, read from the
-// kernel's account of this process; both when it cannot be read, so that a file made writable
-// again is so for its owner alone. The umask is never set to be read: the library runs in processes
-// whose other threads make files meanwhile.
+// The group's and others' write permissions that the umask takes away, read from the kernel's
+// account of this process; both when it cannot be read, so that a file made writable again is
+// so for its owner alone. The umask is never set to be read (sim/README.md, promise 13).
 mode_t MaskedWrite() {
     constexpr mode_t kOthers = S_IWGRP | S_IWOTH;
     std::FILE* status = std::fopen("/proc/self/status", "re");
@@ -83,12 +82,11 @@ mode_t ReadWithWrite(mode_t mode) {
            ((mode & S_IWOTH) ? S_IROTH : 0);
 }
 
-// Opens a lock file for writing alone, which its lock needs. A new one is made writable by
-// whom the umask lets write and readable by nobody, so that at no instant can one who may not
-// write it open it; then those who may write it are let read it too: 0600 under the umask 022, 0660
-// under 002. The umask need not be known for it. One that lets others read, as an older
-// library or wine made it, is mended by its owner: whoever can open it for reading can lock
-// it for reading, and keep every writer waiting.
+// Opens a lock file for writing alone, which its lock needs (sim/README.md, promise 7). A new
+// one is made writable by whom the umask lets write and readable by nobody, so that at no
+// instant can one who may not write it open it; then those who may write it are let read it
+// too, without the umask being known. One that lets a class read that may not write, as an
+// older library or wine made it, is mended by its owner.
 TFile OpenLockFile(const fs::path& path, bool made, TError& error) {
     TFile file = OpenRegular(path, O_WRONLY | (made ? O_CREAT | O_EXCL : 0),
                              S_IWUSR | S_IWGRP | S_IWOTH, error);

@@ -160,10 +160,9 @@ HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD dispositi
 constexpr DWORD kLockAccess = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES;
 
 // A security descriptor for a new lock file that lets the process's user open it with
-// kLockAccess and nobody, the user included, read it: so a reader can never lock it. Under
-// wine, which turns an allowed user into the owner's and the group's Unix permissions less the
-// umask, the file comes out 0200 (0220 where the umask lets the group write); on Windows it
-// lets no other account in at all. Null when the user cannot be told.
+// kLockAccess and nobody, the user included, read it (sim/README.md, promise 7); null when the
+// user cannot be told. Wine turns an allowed user into the owner's and the group's Unix
+// permissions less the umask: read would reach the group, where Linux gives it none.
 SECURITY_ATTRIBUTES* WritersOnly() {
     struct TDescriptor {
         SECURITY_DESCRIPTOR descriptor;

@@ -78,12 +78,9 @@ constexpr std::chrono::microseconds kLockPauses[] = {200us, 500us, 1ms, 2ms, 5ms
 
 // Tries for the lock kept in the file at `path` until it is taken, fails, or the deadline
 // passes (kHeld). The file is opened once and tried again and again, and opened anew only when
-// it is found no longer at its name once locked.
-//
-// The library never moves or removes a lock file, so the name check guards against others
-// alone: a lock file removed or replaced by hand, or by an earlier library that set lock files
-// aside, between this open and this lock. Without it two writers could each lock a file of
-// their own, one of them no longer at the name.
+// it is found no longer at its name once locked (sim/README.md, promise 5): the library never
+// moves or removes a lock file, but a hand or an older library may, and two writers would
+// then each hold a file of their own.
 os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
                std::chrono::nanoseconds deadline,
                std::span<const std::chrono::microseconds> pauses) {

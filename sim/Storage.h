@@ -21,14 +21,12 @@ namespace zonbrel_sim {
 inline constexpr std::chrono::seconds kLockWait{3};
 
 // Holds the folder's lock for as long as it lives: while it is held no other FolderLock on the
-// folder is, in this process or any other that reaches the folder (sim/README.md, "one writer
-// at a time"). The system drops it if the process dies.
+// folder is, in this process or any other that reaches the folder; the system drops it if the
+// process dies (sim/README.md, promises 3 to 8).
 //
 // The lock is the first byte of ".lock", taken through a handle opened for this hold and
-// still at that name once locked; a writer first queues the same way at ".door", so that
-// writers are served about in turn. The library makes each of the two once and never moves,
-// renames or removes them: whoever holds a lock on the byte, for reading or for writing, keeps
-// writers waiting, and past kLockWait they give up as busy.
+// still at that name once locked; a writer first queues the same way at ".door". Whoever holds
+// either byte, for reading or for writing, keeps the next writer waiting up to kLockWait.
 class FolderLock {
 public:
     explicit FolderLock(const std::filesystem::path& folder);

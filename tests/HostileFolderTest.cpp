@@ -292,32 +292,42 @@ bool OpensAs(uid_t uid, const fs::path& file, int flags) {
 struct LockModeCase {
     const char* name;
     mode_t umask;
-    const char* mode;  // of .lock and .door, as ls shows it in octal
+    const char* lock;   // the mode of .lock and .door, in octal
+    const char* board;  // of a board protected and made writable again
 };
+
+std::string ModeOf(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return "none";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", info.st_mode & 07777);
+    return mode;
+}
+
+void PrintTo(const LockModeCase& row, std::ostream* out) { *out << row.name; }
 
 class LockFileModeTest : public testing::TestWithParam<LockModeCase> {};
 
 // The library makes the lock files open to those who may write them and to nobody else, for
 // whoever can open one for reading can lock it for reading and keep every writer waiting:
 // another user cannot open them at all, although he can reach the folder and read a file in
-// it that is open to him.
+// it that is open to him. A board made writable again is so for whom the umask lets write.
 TEST_P(LockFileModeTest, OnlyWritersCanOpenThem) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     SimFolder sim;
     ASSERT_EQ(InChild([&] {
                   ::umask(GetParam().umask);
-                  return static_cast<int>(zonbrel_sim::FolderLock(sim.path()).status());
+                  zonbrel_sim::BoardFolder boards(sim.path());
+                  return static_cast<int>(boards.Attach("board1") | boards.Protect("board1", true) |
+                                          boards.Protect("board1", false));
               }),
               0);
+    EXPECT_EQ(ModeOf(sim.path() / "board1.board"), GetParam().board);
     std::ofstream(sim.path() / "readable") << "open to all";
     ASSERT_EQ(::chmod((sim.path() / "readable").c_str(), 0644), 0);
     ASSERT_TRUE(OpensAs(65534, sim.path() / "readable", O_RDONLY));
     for (const char* name : {".lock", ".door"}) {
-        struct stat info {};
-        ASSERT_EQ(::lstat((sim.path() / name).c_str(), &info), 0) << name;
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%o", info.st_mode & 07777);
-        EXPECT_STREQ(mode, GetParam().mode) << name;
+        EXPECT_EQ(ModeOf(sim.path() / name), GetParam().lock) << name;
         for (const int flags : {O_RDWR, O_WRONLY, O_RDONLY}) {
             EXPECT_FALSE(OpensAs(65534, sim.path() / name, flags)) << name << " flags " << flags;
         }
@@ -325,12 +335,35 @@ TEST_P(LockFileModeTest, OnlyWritersCanOpenThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachUmask, LockFileModeTest,
-                         testing::Values(LockModeCase{"Umask022", 022, "600"},
-                                         LockModeCase{"Umask002", 002, "660"},
-                                         LockModeCase{"Umask077", 077, "600"}),
+                         testing::Values(LockModeCase{"Umask022", 022, "600", "644"},
+                                         LockModeCase{"Umask002", 002, "660", "664"},
+                                         LockModeCase{"Umask077", 077, "600", "600"}),
                          [](const testing::TestParamInfo<LockModeCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// Lock files that only their owner may write, and nobody read, as the Windows library makes
+// them under wine (0200): the Linux library takes them for its own user, who is not root.
+TEST(HeldLockTest, WriteOnlyLockFilesAreTakenByTheirOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    SimFolder sim;
+    sim.Attach(1);
+    for (const char* name : {".lock", ".door", "board1.board"}) {
+        ASSERT_EQ(::chown((sim.path() / name).c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown(sim.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((sim.path() / ".lock").c_str(), 0200), 0);
+    ASSERT_EQ(::chmod((sim.path() / ".door").c_str(), 0200), 0);
+    EXPECT_EQ(InChild([&] {
+                  if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                      return 99;
+                  const std::uint8_t byte = 0x42;
+                  return static_cast<int>(sim.boards().WriteOnlyBoard(0, 1, &byte));
+              }),
+              0);
+    EXPECT_EQ(sim.Read("board1")[0], 0x42);
+    EXPECT_EQ(ModeOf(sim.path() / ".lock"), "200");
+}
 
 // A lock file left readable to all, as an older library made it: another user who opened it
 // and locked it for reading keeps writes waiting, to the bound, and never lets one through
@@ -359,7 +392,12 @@ TEST(HeldLockTest, ReaderHoldsWritesUpOnlyThroughAnOldReadableLockFile) {
     struct stat info {};
     ASSERT_EQ(::stat(lock.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(HoldLock(lock, readLock, 65534), -1) << "opened again after the mend";
+    const pid_t again = HoldLock(lock, readLock, 65534);
+    EXPECT_EQ(again, -1) << "opened again after the mend";
+    if (again > 0) {
+        ::kill(again, SIGKILL);
+        ::waitpid(again, nullptr, 0);
+    }
     ::kill(board, SIGKILL);
     ::waitpid(board, nullptr, 0);
     EXPECT_EQ(sim.Read("board1")[0], 0x02);
