@@ -315,14 +315,12 @@ class LockFileModeTest : public testing::TestWithParam<LockModeCase> {};
 TEST_P(LockFileModeTest, OnlyWritersCanOpenThem) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     SimFolder sim;
+    // As the first hold makes them, before any later one could mend them.
     ASSERT_EQ(InChild([&] {
                   ::umask(GetParam().umask);
-                  zonbrel_sim::BoardFolder boards(sim.path());
-                  return static_cast<int>(boards.Attach("board1") | boards.Protect("board1", true) |
-                                          boards.Protect("board1", false));
+                  return static_cast<int>(zonbrel_sim::FolderLock(sim.path()).status());
               }),
               0);
-    EXPECT_EQ(ModeOf(sim.path() / "board1.board"), GetParam().board);
     std::ofstream(sim.path() / "readable") << "open to all";
     ASSERT_EQ(::chmod((sim.path() / "readable").c_str(), 0644), 0);
     ASSERT_TRUE(OpensAs(65534, sim.path() / "readable", O_RDONLY));
@@ -332,6 +330,14 @@ TEST_P(LockFileModeTest, OnlyWritersCanOpenThem) {
             EXPECT_FALSE(OpensAs(65534, sim.path() / name, flags)) << name << " flags " << flags;
         }
     }
+    ASSERT_EQ(InChild([&] {
+                  ::umask(GetParam().umask);
+                  zonbrel_sim::BoardFolder boards(sim.path());
+                  return static_cast<int>(boards.Attach("board1") | boards.Protect("board1", true) |
+                                          boards.Protect("board1", false));
+              }),
+              0);
+    EXPECT_EQ(ModeOf(sim.path() / "board1.board"), GetParam().board);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachUmask, LockFileModeTest,

@@ -145,6 +145,42 @@ TEST(HeldLockTest, LockFileOpenedSharingNoWriteIsWaitedFor) {
               (std::vector<std::uint8_t>{0xFF, 0x01}));
 }
 
+// The lock files the library makes let nobody read them, their user included: their DACL
+// allows some access, and reading the data to none but the system. (Under wine it is read
+// back from the file's Unix mode.) So no reader can lock them.
+TEST(HeldLockTest, LockFilesLetNobodyReadThem) {
+    SimFolder sim;
+    sim.Attach(1);
+    for (const wchar_t* name : {L".lock", L".door"}) {
+        const std::wstring path = (sim.path() / name).native();
+        DWORD size = 0;
+        ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+        std::vector<DWORD> buffer(size / sizeof(DWORD) + 1);
+        ASSERT_TRUE(::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(),
+                                       size, &size));
+        BOOL present = FALSE, defaulted = FALSE;
+        ACL* dacl = nullptr;
+        ASSERT_TRUE(::GetSecurityDescriptorDacl(buffer.data(), &present, &dacl, &defaulted));
+        ASSERT_TRUE(present && dacl) << "a null DACL lets everyone in";
+        int allowing = 0;
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            void* ace = nullptr;
+            ASSERT_TRUE(::GetAce(dacl, i, &ace));
+            const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+            // The system itself, to which wine gives every file, as Windows gives it most.
+            if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+                ::IsWellKnownSid(const_cast<DWORD*>(&allowed->SidStart), WinLocalSystemSid)) {
+                continue;
+            }
+            ++allowing;
+            EXPECT_EQ(allowed->Mask & (FILE_READ_DATA | GENERIC_READ | GENERIC_ALL), 0u)
+                << std::filesystem::path(name).string() << " lets someone read it: " << std::hex
+                << allowed->Mask;
+        }
+        EXPECT_GT(allowing, 0) << std::filesystem::path(name).string();
+    }
+}
+
 // A reader who holds a board open: Windows replaces no file that is open, so its writes are
 // refused (5) at once, and go through again once he lets go.
 TEST(HeldLockTest, BoardHeldOpenRefusesWritesUntilLetGo) {
