@@ -149,8 +149,8 @@ std::optional<bool> IsTheNameItself(HANDLE file, const fs::path& path) {
     return fileVolume == folder->volume && filePath == folder->path + path.filename().native();
 }
 
-HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags = 0, SECURITY_ATTRIBUTES* security = nullptr) {
+HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD disposition, DWORD flags = 0,
+                SECURITY_ATTRIBUTES* security = nullptr) {
     return ::CreateFileW(Extended(path).c_str(), access, share, security, disposition,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr);
 }
@@ -176,13 +176,13 @@ SECURITY_ATTRIBUTES* WritersOnly() {
         ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
         auto* made = new TDescriptor{};
         made->user.resize(size / sizeof(DWORD) + 1);
-        const bool known = size > 0 && ::GetTokenInformation(token, TokenUser, made->user.data(),
-                                                             size, &size);
+        const bool known =
+            size > 0 && ::GetTokenInformation(token, TokenUser, made->user.data(), size, &size);
         ::CloseHandle(token);
-        const PSID sid = known ? reinterpret_cast<TOKEN_USER*>(made->user.data())->User.Sid
-                               : nullptr;
-        const DWORD aclSize = sid ? sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid)
-                                  : 0;
+        const PSID sid =
+            known ? reinterpret_cast<TOKEN_USER*>(made->user.data())->User.Sid : nullptr;
+        const DWORD aclSize =
+            sid ? sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid) : 0;
         made->acl.resize(aclSize / sizeof(DWORD) + 1);
         auto* acl = reinterpret_cast<ACL*>(made->acl.data());
         if (!sid || !::InitializeAcl(acl, aclSize, ACL_REVISION) ||
@@ -232,8 +232,8 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
             access = FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
             break;
     }
-    TFile file(reinterpret_cast<std::intptr_t>(
-        OpenName(path, access, share, disposition, 0, security)));
+    TFile file(
+        reinterpret_cast<std::intptr_t>(OpenName(path, access, share, disposition, 0, security)));
     if (!file.ok()) {
         error = OpenError(how);
         return file;

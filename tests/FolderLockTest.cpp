@@ -47,7 +47,8 @@ public:
                                 OPEN_EXISTING, 0, nullptr);
         OVERLAPPED first{};
         opened_ = handle_ != INVALID_HANDLE_VALUE;
-        held_ = opened_ && lock && ::LockFileEx(handle_, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first);
+        held_ =
+            opened_ && lock && ::LockFileEx(handle_, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first);
 #else
         fd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
         struct flock first {};
@@ -148,7 +149,6 @@ struct TWriter {
 // test lets it go on. The holders are counted, not timed.
 class PausedWriters {
 public:
-
     static void Call(const std::string& call, const std::string& file) {
         if (self < 0) return;
         std::unique_lock<std::mutex> lock(guard);

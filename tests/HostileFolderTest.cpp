@@ -61,8 +61,9 @@ int InChild(const std::function<int()>& body) {
 enum class Plant { kLink, kDanglingLink, kPipe, kFolder, kReadOnly };
 
 // What a planter puts where, and what a write then answers: a lock that is not a regular file,
-// or one made read-only, cannot be taken (5), even by root; a failure marker that cannot be read fails the write (30); any name at
-// the corruption marker that can be removed is taken for one (29).
+// or one made read-only, cannot be taken (5), even by root; a failure marker that cannot be read
+// fails the write (30); any name at the corruption marker that can be removed is taken for one
+// (29).
 struct PlantedCase {
     const char* name;
     Plant plant;
@@ -284,9 +285,10 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
 // Whether another user, in a child process of his own, can open `file` with `flags`.
 bool OpensAs(uid_t uid, const fs::path& file, int flags) {
     return InChild([&] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) return 99;
-        return ::open(file.c_str(), flags) >= 0 ? 0 : 1;
-    }) == 0;
+               if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                   return 99;
+               return ::open(file.c_str(), flags) >= 0 ? 0 : 1;
+           }) == 0;
 }
 
 struct LockModeCase {

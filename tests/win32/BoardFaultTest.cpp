@@ -156,8 +156,8 @@ TEST(HeldLockTest, LockFilesLetNobodyReadThem) {
         DWORD size = 0;
         ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
         std::vector<DWORD> buffer(size / sizeof(DWORD) + 1);
-        ASSERT_TRUE(::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(),
-                                       size, &size));
+        ASSERT_TRUE(::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), size,
+                                       &size));
         BOOL present = FALSE, defaulted = FALSE;
         ACL* dacl = nullptr;
         ASSERT_TRUE(::GetSecurityDescriptorDacl(buffer.data(), &present, &dacl, &defaulted));
