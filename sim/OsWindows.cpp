@@ -188,7 +188,10 @@ SECURITY_ATTRIBUTES* WritersOnly() {
         if (!sid || !::InitializeAcl(acl, aclSize, ACL_REVISION) ||
             !::AddAccessAllowedAce(acl, ACL_REVISION, kLockAccess, sid) ||
             !::InitializeSecurityDescriptor(&made->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-            !::SetSecurityDescriptorDacl(&made->descriptor, TRUE, acl, FALSE)) {
+            !::SetSecurityDescriptorDacl(&made->descriptor, TRUE, acl, FALSE) ||
+            // Protected, so that Windows adds none of the folder's inheritable entries to it.
+            !::SetSecurityDescriptorControl(&made->descriptor, SE_DACL_PROTECTED,
+                                            SE_DACL_PROTECTED)) {
             delete made;
             return nullptr;
         }

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -349,6 +351,27 @@ INSTANTIATE_TEST_SUITE_P(EachUmask, LockFileModeTest,
                          [](const testing::TestParamInfo<LockModeCase>& row) {
                              return std::string(row.param.name);
                          });
+
+// Where the umask cannot be read (no /proc), a board made writable again is so for its owner
+// alone, whatever the umask would let the group do.
+TEST(HeldLockTest, UnprotectWithoutTheUmaskGivesWriteToTheOwnerAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hide /proc";
+    SimFolder sim;
+    const int status = InChild([&] {
+        ::umask(002);
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
+            return 99;
+        }
+        zonbrel_sim::BoardFolder boards(sim.path());
+        return static_cast<int>(boards.Attach("board1") | boards.Protect("board1", true) |
+                                boards.Protect("board1", false));
+    });
+    if (status == 99) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ModeOf(sim.path() / "board1.board"), "644");
+}
 
 // Lock files that only their owner may write, and nobody read, as the Windows library makes
 // them under wine (0200): the Linux library takes them for its own user, who is not root.
