@@ -31,11 +31,6 @@ namespace fs = std::filesystem;
 namespace os = zonbrel_sim::os;
 using tarvik_test::SimFolder;
 
-// Puts the platform's own primitives back when it goes, however the test ends.
-struct NativeAgain {
-    ~NativeAgain() { os::System() = os::Native(); }
-};
-
 // One who may only read: opens a file of the folder to read it and locks its first byte for
 // reading, where he can, until he goes.
 class Reader {
@@ -263,7 +258,7 @@ class OneHolderTest : public testing::TestWithParam<PauseCase> {};
 TEST_P(OneHolderTest, AtMostOneWriterHoldsTheLock) {
     SimFolder sim;
     sim.Attach(1);
-    const NativeAgain after;
+    tarvik_test::TableGuard table;
     tarvik_test::UseFakeClock(os::System());
     Watched<PausedWriters>::Into(os::System());
     PausedWriters writers(sim.path());
@@ -319,7 +314,7 @@ struct TakeAwayOnce {
 TEST(FolderLockTest, LockFileTakenAwayIsNoLongerTheLock) {
     SimFolder sim;
     sim.Attach(1);
-    const NativeAgain after;
+    tarvik_test::TableGuard table;
     const fs::path lock = sim.path() / ".lock";
     {
         os::TError error;
@@ -345,7 +340,7 @@ TEST(FolderLockTest, LockFileTakenAwayIsNoLongerTheLock) {
 #else
     EXPECT_EQ(TakeAwayOnce::checks, 2) << "the lock taken away, then the one at its name";
 #endif
-    os::System() = os::Native();
+    table.Restore();
     const zonbrel_sim::Eeprom board = sim.Read("board1");
     EXPECT_EQ(board[7], 0x42);
     EXPECT_EQ(std::count(board.begin(), board.end(), 0x42), 1);
@@ -374,7 +369,7 @@ class BackOffTest : public testing::TestWithParam<BackOffCase> {};
 TEST_P(BackOffTest, TriesAsOftenAsThePausesAllow) {
     SimFolder sim;
     sim.Attach(1);
-    const NativeAgain after;
+    tarvik_test::TableGuard table;
     os::TError error;
     const os::TFile holder = os::Open(sim.path() / GetParam().held, os::TOpen::kLock, error);
     ASSERT_EQ(os::LockFile(holder), os::TLock::kTaken);
@@ -400,7 +395,7 @@ class UnaskableLockFileTest : public testing::TestWithParam<const char*> {};
 TEST_P(UnaskableLockFileTest, IsRefused) {
     SimFolder sim;
     sim.Attach(1);
-    const NativeAgain after;
+    tarvik_test::TableGuard table;
     static std::string file;
     file = GetParam();
     Watched<CountTries>::Into(os::System());
@@ -410,7 +405,7 @@ TEST_P(UnaskableLockFileTest, IsRefused) {
     };
     const std::uint8_t byte = 0x42;
     EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 5u);
-    os::System() = os::Native();
+    table.Restore();
     EXPECT_EQ(sim.Read("board1"), tarvik_test::Filled(0xFF));
 }
 
@@ -425,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(EachLockFile, UnaskableLockFileTest, testing::Values(".
 TEST(FolderLockTest, ReaderWaitsOnlyWhileHeLocks) {
     SimFolder sim;
     sim.Attach(1);
-    const NativeAgain after;
+    tarvik_test::TableGuard table;
     tarvik_test::UseFakeClock(os::System());
     const std::uint8_t byte = 0x42;
     {
@@ -439,7 +434,7 @@ TEST(FolderLockTest, ReaderWaitsOnlyWhileHeLocks) {
         EXPECT_EQ(sim.boards().WriteOnlyBoard(1, 1, &byte), 170u) << "locked for reading";
     }
     EXPECT_EQ(sim.boards().WriteOnlyBoard(2, 1, &byte), 0u) << "let go";
-    os::System() = os::Native();
+    table.Restore();
     const zonbrel_sim::Eeprom board = sim.Read("board1");
     EXPECT_EQ((std::vector<std::uint8_t>{board[0], board[1], board[2]}),
               (std::vector<std::uint8_t>{0x42, 0xFF, 0x42}));

@@ -276,11 +276,12 @@ TEST_P(StorageFaultTest, FailingAtEveryCallLeavesAllOrNothing) {
                 ASSERT_EQ(sim.boards().WriteOnlyBoard(0, 0x200, kBefore.data()), 0u);
                 ASSERT_EQ(sim.boards().Protect("board1", operation.protectedBoard), 0u);
                 countdown = Countdown{at, lasting};
+                tarvik_test::TableGuard table;
                 fault.install(os::System());
                 // A lock held past the bound is answered at once, not after real seconds.
                 tarvik_test::UseFakeClock(os::System());
                 const std::uint32_t status = operation.run(sim.boards());
-                os::System() = os::Native();
+                table.Restore();
                 const bool failed = countdown.failed;
                 countdown = Countdown{};
                 ++runs;
@@ -439,9 +440,10 @@ TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
     SimFolder sim;
     sim.Attach(1);
     const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
+    tarvik_test::TableGuard table;
     RecordCalls(os::System());
     const std::uint32_t written = sim.boards().WriteOnlyBoard(0, 4, sentinel);
-    os::System() = os::Native();
+    table.Restore();
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(FromTheTemporary(), (std::vector<std::string>{
                                       "open .board1.board.*.tmp",
@@ -457,7 +459,7 @@ TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
     ASSERT_EQ(sim.boards().CorruptNextWrite("board1"), 0u);
     RecordCalls(os::System());
     const std::uint32_t failed = sim.boards().WriteOnlyBoard(0, 4, sentinel);
-    os::System() = os::Native();
+    table.Restore();
     EXPECT_EQ(failed, 29u);
     const std::vector<std::string> steps = FromTheTemporary();
     ASSERT_GE(steps.size(), 2u);
@@ -568,9 +570,10 @@ TEST(StorageCallsTest, EachOperationMakesItsCallsInOrder) {
         SimFolder sim;
         sim.Attach(1);
         ASSERT_EQ(sim.boards().Protect("board1", sequence.protectedBoard), 0u);
+        tarvik_test::TableGuard table;
         RecordCalls(os::System());
         const std::uint32_t status = sequence.run(sim.boards());
-        os::System() = os::Native();
+        table.Restore();
         EXPECT_EQ(status, sequence.status);
         std::vector<std::string> expected = sequence.steps;
         for (std::string& step : expected) {
@@ -589,6 +592,7 @@ TEST(StorageCallsTest, TakenTemporaryNameIsTriedAgain) {
     sim.Attach(1);
     static int made = 0;
     made = 0;
+    tarvik_test::TableGuard table;
     os::System().open = [](const fs::path& path, os::TOpen how, os::TError& error) {
         if (how == os::TOpen::kCreateNew && made++ < 2) {
             error = os::TError::kExists;
@@ -598,7 +602,7 @@ TEST(StorageCallsTest, TakenTemporaryNameIsTriedAgain) {
     };
     const std::uint8_t sentinel[] = {0x01, 0xD0, 0x01, 0x61};
     const std::uint32_t written = sim.boards().WriteOnlyBoard(0, 4, sentinel);
-    os::System() = os::Native();
+    table.Restore();
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(made, 3);
     EXPECT_EQ(sim.Read("board1")[3], 0x61);
@@ -609,15 +613,38 @@ TEST(StorageCallsTest, TakenTemporaryNameIsTriedAgain) {
 TEST(StorageCallsTest, BoardGoneSinceTheListingIsNoBoard) {
     SimFolder sim;
     sim.Attach(2);
+    tarvik_test::TableGuard table;
     os::System().kindOf = [](const fs::path& path, os::TKind& kind) {
         return path.filename() == "board2.board" ? os::TError::kNotFound
                                                  : os::Native().kindOf(path, kind);
     };
     std::vector<std::string> names;
     const std::uint32_t listed = sim.boards().List(names);
-    os::System() = os::Native();
+    table.Restore();
     EXPECT_EQ(listed, 0u);
     EXPECT_EQ(names, std::vector<std::string>{"board1"});
+}
+
+}  // namespace
+
+namespace {
+
+// A test that throws, or fails an assertion, with a primitive swapped leaves the platform's
+// own in the table for the next test.
+TEST(TableGuardTest, PutsThePlatformsOwnBackHoweverTheTestEnds) {
+    try {
+        tarvik_test::TableGuard table;
+        tarvik_test::UseFakeClock(os::System());
+        os::System().open = [](const fs::path&, os::TOpen, os::TError& error) {
+            error = os::TError::kOther;
+            return os::TFile();
+        };
+        throw std::runtime_error("a test gave up");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(os::System().open, os::Native().open);
+    EXPECT_EQ(os::System().now, os::Native().now);
+    EXPECT_EQ(os::System().sleep, os::Native().sleep);
 }
 
 }  // namespace

@@ -423,12 +423,13 @@ TEST(HeldLockTest, DoorHeldGivesUpAsBusy) {
     std::optional<os::TFile> door(os::Open(sim.path() / ".door", os::TOpen::kLock, error));
     ASSERT_TRUE(door->ok());
     ASSERT_EQ(os::LockFile(*door), os::TLock::kTaken);
+    tarvik_test::TableGuard table;
     tarvik_test::UseFakeClock(os::System());
     const std::uint8_t byte = 0x42;
     EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 170u);
     door.reset();
     EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 0u);
-    os::System() = os::Native();
+    table.Restore();
     EXPECT_EQ(sim.Read("board1")[0], 0x42);
 }
 
@@ -441,6 +442,7 @@ TEST(HeldLockTest, LockFileOnItsWayOutIsWaitedFor) {
     sim.Attach(1);
     // The opens of ".lock" still to find it on its way out.
     static int going = 0;
+    tarvik_test::TableGuard table;
     tarvik_test::UseFakeClock(os::System());
     os::System().open = [](const std::filesystem::path& path, os::TOpen how, os::TError& error) {
         if (path.filename() == ".lock" && going > 0) {
@@ -457,7 +459,7 @@ TEST(HeldLockTest, LockFileOnItsWayOutIsWaitedFor) {
     going = 1 << 30;
     EXPECT_EQ(sim.boards().WriteOnlyBoard(1, 1, &byte), 170u);
     going = 0;
-    os::System() = os::Native();
+    table.Restore();
     EXPECT_EQ(sim.Read("board1")[0], 0x42);
     EXPECT_EQ(sim.Read("board1")[1], 0xFF);
 }

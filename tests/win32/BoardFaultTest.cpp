@@ -131,6 +131,7 @@ TEST(HeldLockTest, LockFileOpenedSharingNoWriteIsWaitedFor) {
     namespace os = zonbrel_sim::os;
     SimFolder sim;
     sim.Attach(1);
+    tarvik_test::TableGuard table;
     tarvik_test::UseFakeClock(os::System());
     const HANDLE reader = ::CreateFileW((sim.path() / L".lock").c_str(), GENERIC_READ,
                                         FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -139,7 +140,7 @@ TEST(HeldLockTest, LockFileOpenedSharingNoWriteIsWaitedFor) {
     EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 170u);
     ::CloseHandle(reader);
     EXPECT_EQ(sim.boards().WriteOnlyBoard(1, 1, &byte), 0u);
-    os::System() = os::Native();
+    table.Restore();
     const zonbrel_sim::Eeprom board = sim.Read("board1");
     EXPECT_EQ((std::vector<std::uint8_t>{board[0], board[1]}),
               (std::vector<std::uint8_t>{0xFF, 0x01}));
