@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,21 @@
 #include "sim/BoardFolder.h"
 
 namespace tarvik_test {
+
+// The bytes of the board file at `path`, read as a plain file, not through the library under
+// test: empty unless it is a regular file of exactly the EEPROM's size.
+inline std::optional<zonbrel_sim::Eeprom> RawBoard(const std::filesystem::path& path) {
+    std::error_code failed;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, failed)) ||
+        std::filesystem::file_size(path, failed) != zonbrel_sim::Eeprom().size()) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    zonbrel_sim::Eeprom eeprom{};
+    if (!in.read(reinterpret_cast<char*>(eeprom.data()), static_cast<std::streamsize>(eeprom.size())))
+        return std::nullopt;
+    return eeprom;
+}
 
 inline zonbrel_sim::Eeprom Filled(std::uint8_t value) {
     zonbrel_sim::Eeprom eeprom;
@@ -88,11 +105,12 @@ public:
         return names;
     }
 
-    // The board's bytes; throws, failing the test, when it cannot be read.
+    // The board's bytes, read as a plain file; throws, failing the test, when there is no
+    // such board file of the EEPROM's size.
     zonbrel_sim::Eeprom Read(const std::string& name) const {
-        zonbrel_sim::Eeprom eeprom{};
-        Expect(boards_.Read(name, eeprom), "read " + name);
-        return eeprom;
+        const std::optional<zonbrel_sim::Eeprom> eeprom = RawBoard(path() / (name + ".board"));
+        if (!eeprom) throw std::runtime_error("cannot read " + name + " as a plain file");
+        return *eeprom;
     }
 
 private:

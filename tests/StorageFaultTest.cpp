@@ -147,16 +147,21 @@ struct Outcome {
     std::optional<bool> board1ReadOnly;
 };
 
+// Read as plain files, not through the library under test, so that a fault that its reading
+// shares with its writing cannot hide itself.
 Outcome Look(const BoardFolder& boards) {
     Outcome outcome;
-    EXPECT_EQ(boards.List(outcome.boards), 0u);
-    Eeprom eeprom;
-    if (boards.Read("board1", eeprom) == 0) outcome.board1 = eeprom;
-    if (boards.Read("board2", eeprom) == 0) outcome.board2 = eeprom;
-    os::TError error;
-    if (const os::TFile file = os::Open(boards.folder() / "board1.board", os::TOpen::kRead, error);
-        file.ok()) {
-        outcome.board1ReadOnly = os::IsReadOnly(file);
+    outcome.board1 = tarvik_test::RawBoard(boards.folder() / "board1.board");
+    outcome.board2 = tarvik_test::RawBoard(boards.folder() / "board2.board");
+    for (const char* name : {"board1", "board2"}) {
+        if (fs::exists(boards.folder() / (std::string(name) + ".board"))) {
+            outcome.boards.push_back(name);
+        }
+    }
+    std::error_code failed;
+    const fs::file_status status = fs::symlink_status(boards.folder() / "board1.board", failed);
+    if (fs::is_regular_file(status)) {
+        outcome.board1ReadOnly = (status.permissions() & fs::perms::owner_write) == fs::perms::none;
     }
     return outcome;
 }
