@@ -494,7 +494,7 @@ TEST(UmaskTest, IsNeverChangedUnderOtherThreads) {
 
 // Two users of one group share a folder: each may attach and write, with the files the other
 // made, when their umask lets the group write.
-TEST(SharedFolderTest, TwoUsersOfAGroupBothWrite) {
+TEST(GroupFolderTest, TwoUsersOfAGroupBothWrite) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
     SimFolder sim;
     constexpr gid_t kGroup = 65534;

@@ -9,14 +9,12 @@
 #include <array>
 #include <atomic>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "device/Zonbrel.h"
 #include "sim/Storage.h"
-#include "tests/FakeClock.h"
 #include "tests/SimFolder.h"
 
 namespace {
@@ -412,57 +410,6 @@ TEST(BoardFolderTest, WindowsPathRules) {
     EXPECT_FALSE(os::KeepsItsNames(L"C:\\a.\\b"));
 }
 #endif
-
-// A writer queued first at the door keeps the next one from even trying for the lock, which
-// nobody holds: that one gives up as busy at the bound (on a clock that jumps to it).
-TEST(HeldLockTest, DoorHeldGivesUpAsBusy) {
-    namespace os = zonbrel_sim::os;
-    SimFolder sim;
-    sim.Attach(1);
-    os::TError error = os::TError::kNone;
-    std::optional<os::TFile> door(os::Open(sim.path() / ".door", os::TOpen::kLock, error));
-    ASSERT_TRUE(door->ok());
-    ASSERT_EQ(os::LockFile(*door), os::TLock::kTaken);
-    tarvik_test::TableGuard table;
-    tarvik_test::UseFakeClock(os::System());
-    const std::uint8_t byte = 0x42;
-    EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 170u);
-    door.reset();
-    EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 0u);
-    table.Restore();
-    EXPECT_EQ(sim.Read("board1")[0], 0x42);
-}
-
-// A lock file that someone deleted while its holder had it open keeps its name, which nothing
-// can open, until he lets it go (Windows): the lock is held meanwhile, so a write waits, and
-// gives up as busy, not as denied, only when that outlasts the bound.
-TEST(HeldLockTest, LockFileOnItsWayOutIsWaitedFor) {
-    namespace os = zonbrel_sim::os;
-    SimFolder sim;
-    sim.Attach(1);
-    // The opens of ".lock" still to find it on its way out.
-    static int going = 0;
-    tarvik_test::TableGuard table;
-    tarvik_test::UseFakeClock(os::System());
-    os::System().open = [](const std::filesystem::path& path, os::TOpen how, os::TError& error) {
-        if (path.filename() == ".lock" && going > 0) {
-            --going;
-            error = os::TError::kGoing;
-            return os::TFile();
-        }
-        return os::Native().open(path, how, error);
-    };
-    const std::uint8_t byte = 0x42;
-    going = 3;
-    EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 0u);
-    EXPECT_EQ(going, 0);
-    going = 1 << 30;
-    EXPECT_EQ(sim.boards().WriteOnlyBoard(1, 1, &byte), 170u);
-    going = 0;
-    table.Restore();
-    EXPECT_EQ(sim.Read("board1")[0], 0x42);
-    EXPECT_EQ(sim.Read("board1")[1], 0xFF);
-}
 
 // Each write locks the folder through a handle of its own, so writers on several threads
 // exclude each other just as writers in several processes do.

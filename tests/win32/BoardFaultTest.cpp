@@ -75,7 +75,7 @@ std::optional<std::uint32_t> TerminatedWriter(std::uint32_t first, DWORD millise
 
 // Writers terminated at any moment leave the board whole, holding the last write they
 // acknowledged or the one they were in the midst of: none torn, none acknowledged and lost.
-TEST(BoardFaultTest, TerminatedWritersTearNothingAndLoseNothing) {
+TEST(WindowsBoardFaultTest, TerminatedWritersTearNothingAndLoseNothing) {
     SimFolder sim;
     sim.Attach(1);
     std::mt19937 random(12345);
@@ -108,7 +108,7 @@ TEST(BoardFaultTest, TerminatedWritersTearNothingAndLoseNothing) {
     EXPECT_EQ(sim.Names(), (std::vector<std::string>{".door", ".lock", "board1.board"}));
 }
 
-TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
+TEST(WindowsHeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     SimFolder sim;
     sim.Attach(1);
     std::optional<zonbrel_sim::FolderLock> holder(std::in_place, sim.path());
@@ -127,7 +127,7 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
 // A reader who opens the lock with a share mode that lets nobody write it keeps writers out
 // of the file itself: they wait for him as for a held lock, to the bound (on a clock that
 // jumps to it), never refused at once and never let through, and go on once he lets go.
-TEST(HeldLockTest, LockFileOpenedSharingNoWriteIsWaitedFor) {
+TEST(WindowsHeldLockTest, LockFileOpenedSharingNoWriteIsWaitedFor) {
     namespace os = zonbrel_sim::os;
     SimFolder sim;
     sim.Attach(1);
@@ -149,7 +149,7 @@ TEST(HeldLockTest, LockFileOpenedSharingNoWriteIsWaitedFor) {
 // The lock files the library makes let nobody read them, their user included: their DACL
 // allows some access, and reading the data to none but the system. (Under wine it is read
 // back from the file's Unix mode.) So no reader can lock them.
-TEST(HeldLockTest, LockFilesLetNobodyReadThem) {
+TEST(WindowsHeldLockTest, LockFilesLetNobodyReadThem) {
     SimFolder sim;
     sim.Attach(1);
     for (const wchar_t* name : {L".lock", L".door"}) {
@@ -184,7 +184,7 @@ TEST(HeldLockTest, LockFilesLetNobodyReadThem) {
 
 // A reader who holds a board open: Windows replaces no file that is open, so its writes are
 // refused (5) at once, and go through again once he lets go.
-TEST(HeldLockTest, BoardHeldOpenRefusesWritesUntilLetGo) {
+TEST(WindowsHeldLockTest, BoardHeldOpenRefusesWritesUntilLetGo) {
     SimFolder sim;
     sim.Attach(1);
     const HANDLE reader = ::CreateFileW((sim.path() / L"board1.board").c_str(), GENERIC_READ,
