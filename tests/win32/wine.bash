@@ -81,13 +81,14 @@ wine_template() {
 }
 
 # Runs a Windows program under wine within LIMIT seconds and prints what it printed (less
-# wine's CR), its stderr kept apart. A call that ran out of time, or ended with an error
-# having printed nothing but what wine itself says ("wine: ...", or nothing at all, as when
-# the client lost its wineserver), is wine's failure, not the program's answer. Such a
-# start, where the program printed nothing, is tried once more, saying so: a wine client now
-# and then ends with status 1 before the program runs, even with a server of its own that
-# stays up. A second one says "wine failed", with all it printed, and gives status 125.
-# Usage: on_wine LIMIT PROGRAM [ARGS]
+# wine's CR), its stderr kept apart. Wine's own failure to start it is told apart from the
+# program's answer by what wine says: nothing printed but lines of wine's own ("wine: ...",
+# "wine client error ..."), or status 1 with nothing printed at all, which is how a wine client ends when it lost its wineserver before the
+# program ran (now and then, even with a server of its own that stays up). Such a start is
+# tried once more, saying so; a second one says "wine failed", with all it printed, and gives
+# status 125, as does a call that ran out of time. Any other status is the program's, given
+# back as it is and never tried again: a program that ends with 3 before printing anything
+# ran once. Usage: on_wine LIMIT PROGRAM [ARGS]
 on_wine() {
   local limit=$1 out err status try
   shift
@@ -96,12 +97,10 @@ on_wine() {
     status=0
     out=$(timeout -k 10 "$limit" wine "$@" 2>"$err") || status=$?
     out=${out//$'\r'/}
-    [ "$status" != 0 ] && [ "$status" != 124 ] && [ "$status" != 137 ] && [ -z "$out" ] &&
-      ! grep -qv '^wine' "$err" && [ "$try" = 1 ] || break
+    wine_failed "$status" "$out" "$err" && [ "$try" = 1 ] || break
     echo "wine failed to start $(basename "$1") ${*:2} (status $status): trying once more" >&2
   done
-  if [ "$status" = 124 ] || [ "$status" = 137 ] ||
-    { [ "$status" != 0 ] && [ -z "$out" ] && ! grep -qv '^wine' "$err"; }; then
+  if [ "$status" = 124 ] || [ "$status" = 137 ] || wine_failed "$status" "$out" "$err"; then
     echo "wine failed: $(basename "$1") ${*:2}: status $status${out:+, printing '$out'}; wine said: $(cat "$err")" >&2
     rm -f "$err"
     return 125
@@ -110,4 +109,11 @@ on_wine() {
   rm -f "$err"
   [ -z "$out" ] || printf '%s\n' "$out"
   return "$status"
+}
+
+# Whether a wine call that ended with STATUS, printing OUT and its stderr into ERR_FILE,
+# failed to start its program: see on_wine. Usage: wine_failed STATUS OUT ERR_FILE
+wine_failed() {
+  [ "$1" != 0 ] && [ -z "$2" ] && ! grep -qv '^wine' "$3" || return 1
+  [ -s "$3" ] || [ "$1" = 1 ]
 }
