@@ -21,6 +21,52 @@ source "$here/win32/wine.bash"
 begin_test
 tsa=''
 on_end() { [ -z "$tsa" ] || kill "$tsa" 2>/dev/null; end_own_wine; }
+# Where two artifacts first differ, for a reader to look: in a zip, the first member that
+# differs and the first byte of it that does, or its date or mode; in a .deb, its first member
+# that differs; else, and in the archive's own bytes, the first byte that differs.
+# Usage: where_differ A B
+where_differ() {
+  case $1 in
+    *.zip)
+      python3 - "$1" "$2" <<'PY'
+import sys, zipfile
+a, b = (zipfile.ZipFile(path) for path in sys.argv[1:3])
+if a.namelist() != b.namelist():
+    sys.exit(print("its members: " + " ".join(a.namelist()) + " / " + " ".join(b.namelist())))
+for x, y in zip(a.infolist(), b.infolist()):
+    one, two = a.read(x), b.read(y)
+    if one != two:
+        at = next((i for i, (p, q) in enumerate(zip(one, two)) if p != q), min(len(one), len(two)))
+        sys.exit(print(f"member {x.filename}, from byte {at}"))
+    if (x.date_time, x.external_attr) != (y.date_time, y.external_attr):
+        sys.exit(print(f"member {x.filename}: its date or mode"))
+print("the zip's own bytes: " + __import__("subprocess").run(["cmp", *sys.argv[1:3]], capture_output=True, text=True).stdout.strip())
+PY
+      ;;
+    *.deb)
+      local member
+      for member in $(ar t "$1"); do
+        cmp -s <(ar p "$1" "$member") <(ar p "$2" "$member") ||
+          { echo "member $member: $(cmp <(ar p "$1" "$member") <(ar p "$2" "$member") | sed 's/.*differ: //')"; return; }
+      done
+      echo "the archive's own bytes: $(cmp "$1" "$2" | sed 's/.*differ: //')"
+      ;;
+    *) echo "$(cmp "$1" "$2" | sed 's/.*differ: //')" ;;
+  esac
+}
+
+echo "== where two artifacts differ is said: the member of a zip, and the byte"
+mkdir "$work/differ"
+python3 - "$work/differ" <<'PY'
+import sys, zipfile
+for name, text in (("a.zip", b"0123456789"), ("b.zip", b"0123X56789")):
+    with zipfile.ZipFile(f"{sys.argv[1]}/{name}", "w") as z:
+        z.writestr(zipfile.ZipInfo("same.txt", (2020, 1, 1, 0, 0, 0)), b"same")
+        z.writestr(zipfile.ZipInfo("changed.txt", (2020, 1, 1, 0, 0, 0)), text)
+PY
+said=$(where_differ "$work/differ/a.zip" "$work/differ/b.zip")
+[ "$said" = "member changed.txt, from byte 4" ] || fail "where two zips differ: '$said'"
+
 version=$(sed -n 's/^project(Tarvik VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
 # Another user packages in here too.
@@ -123,7 +169,8 @@ grep -q '^package: signing tarvik.exe and the MSI' "$first.log" || fail "scripts
 [ "$(ls "$a")" = "$(ls "$b")" ] || fail "the two runs made different files: $(ls "$a") / $(ls "$b")"
 # The checksums last, for they differ whenever a package does.
 for file in $(ls "$a" | grep -vx SHA256SUMS) SHA256SUMS; do
-  cmp -s "$a/$file" "$b/$file" || fail "first artifact that differs: dist/$file"
+  cmp -s "$a/$file" "$b/$file" ||
+    fail "first artifact that differs: dist/$file, $(where_differ "$a/$file" "$b/$file")"
 done
 echo "identical: $(ls "$a" | tr '\n' ' '); two runs took $(($(date +%s) - started)) s"
 
