@@ -631,6 +631,16 @@ TEST_F(Win32WindowTest, ActivationGivesTheFocusToTheLastFocusedControl) {
     EXPECT_EQ(::GetFocus(), Control("writeBtn"));
 }
 
+// Activated while minimized, the window gives no control the focus: keys typed then would
+// reach a control nobody sees, and Enter or Space on the button would write the board.
+TEST_F(Win32WindowTest, ActivationWhileMinimizedFocusesNoControl) {
+    ::SetFocus(Control("writeBtn"));
+    ::SetFocus(nullptr);
+    ASSERT_EQ(::GetFocus(), nullptr);
+    ::SendMessageW(form->Handle(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0);
+    EXPECT_EQ(::GetFocus(), nullptr);
+}
+
 // Enter adds a line in the instructions, which are editable, and writes nothing.
 TEST_F(Win32WindowTest, EnterInTheInstructionsAddsALine) {
     const std::u16string instructions = Text(Control("Memo1"));
