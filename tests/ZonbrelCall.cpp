@@ -28,13 +28,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #endif
 
 #include "device/Zonbrel.h"
 #include "tests/NumberedWrites.h"
+#include "tests/Reader.h"
 
 // The CPU time, user and system, this process has used.
 long long CpuMicroseconds() {
@@ -51,28 +50,6 @@ long long CpuMicroseconds() {
     ::getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
            usage.ru_stime.tv_usec;
-#endif
-}
-
-// Opens `file` for reading and locks its first byte for reading, as a reader who can open it
-// may; the handle is left open, for the lock to last until the process ends.
-bool ReadLock(const char* file) {
-#ifdef _WIN32
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, file, -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, file, -1, wide.data(), size);
-    const HANDLE reader = ::CreateFileW(wide.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-    OVERLAPPED first{};
-    return reader != INVALID_HANDLE_VALUE &&
-           ::LockFileEx(reader, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &first);
-#else
-    struct flock first {};
-    first.l_type = F_RDLCK;
-    first.l_len = 1;
-    const int reader = ::open(file, O_RDONLY | O_NONBLOCK);
-    return reader >= 0 && ::fcntl(reader, F_OFD_SETLK, &first) == 0;
 #endif
 }
 
@@ -129,7 +106,8 @@ int main(int argc, char** argv) {
                     CpuMicroseconds());
         return 0;
     } else if (command == "read-lock" && argc == 3) {
-        std::printf("%s\n", ReadLock(argv[2]) ? "held" : "refused");
+        const tarvik_test::Reader reader(argv[2]);
+        std::printf("%s\n", reader.held() ? "held" : "refused");
         std::fflush(stdout);
         while (std::getchar() != EOF) {
         }
