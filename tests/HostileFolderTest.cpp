@@ -59,6 +59,11 @@ int InChild(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Makes this process another user, of the group `gid` alone; false when it cannot.
+bool BecomeUser(uid_t uid, gid_t gid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+}
+
 // What a planter puts at a name that the library uses.
 enum class Plant { kLink, kDanglingLink, kPipe, kFolder, kReadOnly };
 
@@ -287,8 +292,7 @@ TEST(HeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
 // Whether another user, in a child process of his own, can open `file` with `flags`.
 bool OpensAs(uid_t uid, const fs::path& file, int flags) {
     return InChild([&] {
-               if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
-                   return 99;
+               if (!BecomeUser(uid, uid)) return 99;
                return ::open(file.c_str(), flags) >= 0 ? 0 : 1;
            }) == 0;
 }
@@ -386,8 +390,7 @@ TEST(HeldLockTest, WriteOnlyLockFilesAreTakenByTheirOwner) {
     ASSERT_EQ(::chmod((sim.path() / ".lock").c_str(), 0200), 0);
     ASSERT_EQ(::chmod((sim.path() / ".door").c_str(), 0200), 0);
     EXPECT_EQ(InChild([&] {
-                  if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                      return 99;
+                  if (!BecomeUser(65534, 65534)) return 99;
                   const std::uint8_t byte = 0x42;
                   return static_cast<int>(sim.boards().WriteOnlyBoard(0, 1, &byte));
               }),
@@ -503,9 +506,7 @@ TEST(GroupFolderTest, TwoUsersOfAGroupBothWrite) {
     auto asUser = [&](uid_t uid, const std::function<std::uint32_t()>& body) {
         return InChild([&] {
             ::umask(002);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(uid) != 0) {
-                return 99;
-            }
+            if (!BecomeUser(uid, kGroup)) return 99;
             return static_cast<int>(body());
         });
     };
