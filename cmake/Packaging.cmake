@@ -21,7 +21,7 @@ boards as files, and zonbrel-sim to manage them.")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # What Debian asks of every package: its copyright, and a changelog compressed to the max.
   set(doc ${CMAKE_INSTALL_DATADIR}/doc/tarvik)
-  configure_file(packaging/changelog changelog @ONLY)
+  configure_file(packaging/changelog changelog COPYONLY)
   execute_process(COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/changelog)
   install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${doc})
   include(CPack)

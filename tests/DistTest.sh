@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# DistTest.sh: scripts/package as a factory's IT department, a reproducible-builds reviewer
-# and a compliance office meet it. A tree without git history is refused unless given the
-# commit's time; given it, that tree and a clone elsewhere, packaged a while apart by another
-# user under umask 002 in another time zone and language, give the same bytes. Signing fails
-# closed: an expired certificate, one not for code signing, a partial or double key, a
-# time-stamp service that goes down, and a stand-in of any case end it with no dist/; a key on
-# a PKCS#11 token (SoftHSM2) signs, and every signature verifies against the chain; one
-# tarvik.exe, signed once, is in the program zip, the kit and the MSI. The kit unpacks into a
-# folder of its own; the notices travel in the zips and the MSI; the bill of materials
-# validates against the published CycloneDX schema. The signed program runs end to end under
-# wine; the MSI, whose package code follows its content, installs, upgrades, refuses a
-# downgrade and uninstalls silently under wine, shows where it went and a link in Programs
-# and Features, and never carries a Zonbrel.dll; everything says the project's version.
+# DistTest.sh: scripts/package as a factory's IT department, a reproducible-builds reviewer,
+# a compliance office and another company's release engineer meet it. Before anything is
+# built it refuses, leaving the last dist/ as it was: a tree without git history unless given
+# the commit, one with uncommitted changes, a version without a changelog entry, and every key
+# that cannot sign (an expired certificate, one not for code signing, a key given in part, a
+# module that does not load, a wrong PIN, presented once, a key that is not there or does not
+# match the certificate, a time-stamp service that is not trusted or does not answer in time).
+# A tree without git history and a clone elsewhere, packaged a while apart by another user
+# under umask 002 in another time zone and language, give the same bytes. A run signed on a
+# PKCS#11 token (SoftHSM2) or with a file verifies against the chain; a time-stamp service
+# that fails once still stamps, one that goes down or is not trusted ends it with the last
+# dist/ kept; SIGTERM leaves nothing at work; a second builder's check passes on a stamped
+# release and fails on a changed byte. One tarvik.exe, signed once, is in the program zip, the
+# kit and the MSI. The kit unpacks into a folder of its own; the notices travel in the zips
+# and the MSI; the bill of materials validates against the published CycloneDX schema, with
+# package URLs, dependencies and the commit. The signed program runs end to end under wine;
+# the MSI, whose package code follows its content, installs, upgrades, refuses a downgrade and
+# uninstalls silently under wine, shows where it went and a link in Programs and Features, and
+# never carries a Zonbrel.dll; everything says the project's version.
 # Usage: DistTest.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -69,10 +75,11 @@ said=$(where_differ "$work/differ/a.zip" "$work/differ/b.zip")
 
 version=$(sed -n 's/^project(Tarvik VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || fail "no version in CMakeLists.txt"
+newer=${version%.*}.$((${version##*.} + 1))
 # Another user packages in here too.
 chmod 755 "$work"
 
-echo "== throwaway keys: a CA, a code-signing certificate (also on a SoftHSM2 token), an expired one, one for servers, a time-stamp authority"
+echo "== throwaway keys: a CA, code-signing certificates (one also on a SoftHSM2 token), an expired one, one for servers, one for OCSP, a time-stamp authority and an untrusted one"
 keys=$work/keys
 mkdir "$keys"
 # Valid long before any commit: an untimestamped signature carries the commit's time.
@@ -94,13 +101,23 @@ past=(faketime -f '@2020-01-01 00:00:00')
   }
   printf 'throwaway' >password
   certificate signer codeSigning 36500
+  certificate other codeSigning 36500
   certificate expired codeSigning 30
   certificate server serverAuth 36500
+  certificate ocsp OCSPSigning 36500
   certificate tsa timeStamping 36500
   cat signer.pem ca.pem >chain.pem
+  cat other.pem ca.pem >other-chain.pem
+  # An authority no root given issues: the service's section "rogue".
+  "${past[@]}" openssl req -x509 -newkey rsa:2048 -nodes -keyout rogue.key -out rogue.pem \
+    -days 36500 -subj '/CN=Rogue time-stamp authority' \
+    -addext 'extendedKeyUsage=critical,timeStamping' 2>/dev/null
   echo 01 >tsa.serial
-  printf '[tsa]\ndefault_tsa = here\n[here]\nserial = %s/tsa.serial\nsigner_cert = %s/tsa.pem\nsigner_key = %s/tsa.key\ncerts = %s/ca.pem\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\ness_cert_id_alg = sha256\n' \
-    "$PWD" "$PWD" "$PWD" "$PWD" >tsa.cnf
+  for section in here:tsa rogue:rogue; do
+    printf '[%s]\nserial = %s/tsa.serial\nsigner_cert = %s/%s.pem\nsigner_key = %s/%s.key\ncerts = %s/ca.pem\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\ness_cert_id_alg = sha256\n' \
+      "${section%:*}" "$PWD" "$PWD" "${section#*:}" "$PWD" "${section#*:}" "$PWD"
+  done >tsa.cnf
+  sed -i '1i [tsa]\ndefault_tsa = here' tsa.cnf
   # The signer's key on a token, as a public CA issues it.
   mkdir tokens
   printf 'directories.tokendir = %s/tokens\nobjectstore.backend = file\n' "$PWD" >softhsm2.conf
@@ -109,50 +126,126 @@ past=(faketime -f '@2020-01-01 00:00:00')
   openssl pkcs8 -topk8 -nocrypt -in signer.key -out signer.pk8
   softhsm2-util --import signer.pk8 --token tarvik --label signer --id 01 --pin 1234 >/dev/null
   printf 1234 >pin
+  printf 9999 >wrong-pin
 )
 chmod -R a+rX "$keys"
-unset TARVIK_SIGN_TIMESTAMP_URL TARVIK_SIGN_PKCS11_MODULE TARVIK_SIGN_PKCS11_KEY TARVIK_SIGN_CERT \
-  TARVIK_SIGN_PIN_FILE
+unset TARVIK_SIGN_TIMESTAMP_URL TARVIK_SIGN_TIMESTAMP_CA TARVIK_SIGN_TIMESTAMP_TIMEOUT \
+  TARVIK_SIGN_PKCS11_MODULE TARVIK_SIGN_PKCS11_KEY TARVIK_SIGN_CERT TARVIK_SIGN_PIN_FILE \
+  TARVIK_SOURCE_COMMIT TARVIK_SOURCE_CHANGED TARVIK_ALLOW_UNCOMMITTED
 export TARVIK_SIGN_PKCS12=$keys/signer.p12 TARVIK_SIGN_PASSWORD_FILE=$keys/password
+# The token, reached through OpenSC's PKCS#11 spy, which logs every call the signing makes.
+export SOFTHSM2_CONF=$keys/softhsm2.conf PKCS11SPY=/usr/lib/softhsm/libsofthsm2.so
+spy=/usr/lib/x86_64-linux-gnu/pkcs11-spy.so
+token=(-u TARVIK_SIGN_PKCS12 -u TARVIK_SIGN_PASSWORD_FILE "TARVIK_SIGN_PKCS11_MODULE=$spy"
+  "TARVIK_SIGN_PKCS11_KEY=pkcs11:token=tarvik;object=signer;type=private"
+  "TARVIK_SIGN_CERT=$keys/chain.pem" "TARVIK_SIGN_PIN_FILE=$keys/pin")
+# How many times the token was logged into since the spy's log was emptied.
+logins() { grep -c ': C_Login$' "$work/spy.log" || true; }
+export PKCS11SPY_OUTPUT=$work/spy.log
+
+# The time-stamp service: start_tsa ANSWER... (tests/TimestampService.py) sets $tsa_url.
+start_tsa() {
+  stop_tsa
+  : >"$work/tsa.port" && : >"$work/tsa.served"
+  python3 "$here/TimestampService.py" "$keys/tsa.cnf" "$work/tsa.served" "$@" >"$work/tsa.port" \
+    2>"$work/tsa.log" & tsa=$!
+  for _ in $(seq 100); do [ -s "$work/tsa.port" ] && break; sleep 0.1; done
+  tsa_url=http://127.0.0.1:$(cat "$work/tsa.port")
+}
+stop_tsa() { [ -z "$tsa" ] || { kill "$tsa" 2>/dev/null; wait "$tsa" 2>/dev/null || true; tsa=''; }; }
+served() { tr '\n' ' ' <"$work/tsa.served" | sed 's/ $//'; }
 
 # A copy of this tree, as it stands, without its build folders and packages.
 copy() {
   mkdir -p "$1"
   (cd "$root" && tar cf - --exclude='./build-*' --exclude=./dist .) | (cd "$1" && tar xf -)
 }
+# The processes of this test's runs, each started with $mark in its environment.
+mark=TARVIK_DIST_TEST=$$.$RANDOM
+at_work() { grep -lsxzF "$mark" /proc/[0-9]*/environ | cut -d/ -f3 | tr '\n' ' ' || true; }
+# A dist/ that an earlier run left, for a failing one to keep as it is.
+earlier_dist() {
+  rm -rf "$1/dist" && mkdir "$1/dist" && echo "the last good release" >"$1/dist/earlier.txt"
+}
+kept() { [ "$(cat "$1/dist/earlier.txt" 2>/dev/null)" = "the last good release" ] && [ "$(ls -A "$1/dist")" = earlier.txt ]; }
+left() { ls -d "$1"/build-package-* "$1"/.dist-staging.* 2>/dev/null | tr '\n' ' '; }
 # Runs scripts/package in the tree with env's OPTIONs and NAME=VALUEs, in that order; it must
-# fail, saying `said`, and leave no dist/.
+# fail, saying `said`, build nothing and keep the earlier dist/.
 refused() {
   local tree=$1 said=$2 status=0
   shift 2
-  mkdir -p "$tree/dist"
-  (cd "$tree" && env "$@" scripts/package >"$work/refused.log" 2>&1) || status=$?
-  [ "$status" != 0 ] && grep -q "$said" "$work/refused.log" && [ ! -e "$tree/dist" ] ||
-    fail "scripts/package ($*): status $status, $(ls -d "$tree/dist" 2>/dev/null) $(tail -3 "$work/refused.log")"
+  earlier_dist "$tree"
+  (cd "$tree" && timeout 900 env "$@" "$mark" scripts/package >"$work/refused.log" 2>&1) || status=$?
+  [ "$status" != 0 ] && grep -q "$said" "$work/refused.log" && kept "$tree" && [ -z "$(left "$tree")" ] ||
+    fail "scripts/package ($*): status $status, $(ls -A "$tree/dist" 2>/dev/null) $(left "$tree") $(tail -3 "$work/refused.log")"
 }
 
-echo "== a tree without git history is refused unless given SOURCE_DATE_EPOCH"
+echo "== a clone whose uncommitted changes, if any, are committed; a copy without git history inside another checkout"
+second=$work/second/place/tarvik
+copy "$second"
+if [ -n "$(git -C "$second" status --porcelain)" ]; then
+  git -C "$second" add -A
+  git -C "$second" -c user.name=DistTest -c user.email=dist@test.example commit -qm 'as the tree stood'
+fi
+commit=$(git -C "$second" rev-parse HEAD) epoch=$(git -C "$second" log -1 --format=%ct)
 first=$work/first/tarvik
 copy "$first"
 rm -rf "$first/.git"
+git init -q "$work/first"
 refused "$first" 'give SOURCE_DATE_EPOCH' -u SOURCE_DATE_EPOCH
+refused "$first" 'and TARVIK_SOURCE_COMMIT' SOURCE_DATE_EPOCH=1
+given=(SOURCE_DATE_EPOCH=1 "TARVIK_SOURCE_COMMIT=$commit")
 
-echo "== before anything is built, a certificate that cannot sign, or a key given in part, stops it"
-refused "$first" 'certificate has expired' SOURCE_DATE_EPOCH=1 "TARVIK_SIGN_PKCS12=$keys/expired.p12"
-refused "$first" 'not for code signing' SOURCE_DATE_EPOCH=1 "TARVIK_SIGN_PKCS12=$keys/server.p12"
-refused "$first" 'needs both' -u TARVIK_SIGN_PASSWORD_FILE SOURCE_DATE_EPOCH=1
-refused "$first" 'needs all of' -u TARVIK_SIGN_PKCS12 -u TARVIK_SIGN_PASSWORD_FILE SOURCE_DATE_EPOCH=1 \
-  "TARVIK_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so"
-refused "$first" 'give one' SOURCE_DATE_EPOCH=1 "TARVIK_SIGN_CERT=$keys/chain.pem" \
-  "TARVIK_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so" "TARVIK_SIGN_PIN_FILE=$keys/pin" \
-  "TARVIK_SIGN_PKCS11_KEY=pkcs11:token=tarvik;object=signer;type=private"
+echo "== a tree with uncommitted changes, or a version without a changelog entry, is refused"
+echo changed >>"$second/README.md"
+refused "$second" 'uncommitted changes (README.md'
+git -C "$second" checkout -q README.md
+sed -i "s/^project(Tarvik VERSION $version/project(Tarvik VERSION 9.9.9/" "$first/CMakeLists.txt"
+refused "$first" 'add an entry for 9.9.9' "${given[@]}"
+cp "$root/CMakeLists.txt" "$first/CMakeLists.txt"
 
-echo "== that tree, given the commit's time, and a clone elsewhere, packaged by another user under umask 002 in another time zone and language, give the same bytes"
+echo "== before anything is built, a key that cannot sign stops it, in the signing tool's words"
+refused "$first" 'certificate has expired' "${given[@]}" "TARVIK_SIGN_PKCS12=$keys/expired.p12"
+refused "$first" 'not for code signing' "${given[@]}" "TARVIK_SIGN_PKCS12=$keys/server.p12"
+refused "$first" 'not for code signing' "${given[@]}" "TARVIK_SIGN_PKCS12=$keys/ocsp.p12"
+refused "$first" 'needs both' -u TARVIK_SIGN_PASSWORD_FILE "${given[@]}"
+refused "$first" 'needs all of' -u TARVIK_SIGN_PKCS12 -u TARVIK_SIGN_PASSWORD_FILE "${given[@]}" \
+  "TARVIK_SIGN_PKCS11_MODULE=$spy"
+refused "$first" 'give one' "${token[@]:4}" "${given[@]}"
+refused "$first" 'cannot open shared object file' "${token[@]}" "${given[@]}" \
+  TARVIK_SIGN_PKCS11_MODULE=/nowhere/token-pkcs11.so
+refused "$first" 'object not found' "${token[@]}" "${given[@]}" \
+  'TARVIK_SIGN_PKCS11_KEY=pkcs11:token=tarvik;object=nothing;type=private'
+refused "$first" 'key values mismatch' "${token[@]}" "${given[@]}" "TARVIK_SIGN_CERT=$keys/other-chain.pem"
+: >"$work/spy.log"
+refused "$first" 'Login failed (PIN incorrect)' "${token[@]}" "${given[@]}" "TARVIK_SIGN_PIN_FILE=$keys/wrong-pin"
+[ "$(logins)" = 1 ] || fail "a wrong PIN was presented $(logins) times"
+refused "$first" 'needs TARVIK_SIGN_TIMESTAMP_CA' "${given[@]}" TARVIK_SIGN_TIMESTAMP_URL=http://127.0.0.1:9
+start_tsa untrusted
+refused "$first" 'carries no time stamp that verifies' "${given[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" \
+  "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem"
+start_tsa silent
 started=$(date +%s)
-(cd "$first" && SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct) scripts/package \
+refused "$first" "$tsa_url did not answer within 2 s" "${given[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" \
+  "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem" TARVIK_SIGN_TIMESTAMP_TIMEOUT=2
+took=$(($(date +%s) - started))
+# Three calls of 2 s, 2 s and 4 s apart, and the checks before them.
+[ "$(served)" = "silent silent silent" ] && [ "$took" -lt 40 ] ||
+  fail "a service that never answers: asked '$(served)', ended after $took s"
+stop_tsa
+
+echo "== a signal to scripts/package in the middle of the build leaves nothing of it at work"
+(cd "$first" && exec env "${given[@]}" "$mark" scripts/package >"$work/signal.log" 2>&1) & top=$!
+for _ in $(seq 600); do [ -e "$first/build-package-windows/build.ninja" ] && break; sleep 0.1; done
+[ -e "$first/build-package-windows/build.ninja" ] || fail "the build never began: $(tail -3 "$work/signal.log")"
+kill -TERM "$top"
+wait "$top" || true
+[ -z "$(at_work)" ] || fail "after SIGTERM, still at work: $(ps -o pid,args -p "$(at_work | tr ' ' ,)0")"
+
+echo "== that tree, given the commit, and the clone elsewhere, packaged by another user under umask 002 in another time zone and language, give the same bytes"
+started=$(date +%s)
+(cd "$first" && SOURCE_DATE_EPOCH=$epoch TARVIK_SOURCE_COMMIT=$commit scripts/package \
   >"$first.log" 2>&1) || { tail -30 "$first.log"; fail "scripts/package failed in $first"; }
-second=$work/second/place/tarvik
-copy "$second"
 mkdir "$work/other-home"
 # Another user where this one may act as one (root in CI); else this user.
 as_other=()
@@ -166,6 +259,9 @@ sleep 2
   { tail -30 "$second.log"; fail "scripts/package failed in $second"; }
 a=$first/dist b=$second/dist
 grep -q '^package: signing tarvik.exe and the MSI' "$first.log" || fail "scripts/package did not say it signs"
+# Each in place of the dist/ that a refused run kept, wholly.
+[ "$(ls "$a" | tr '\n' ' ')" = "SHA256SUMS SOURCE.txt tarvik-$version-windows-x64.msi tarvik-$version-windows-x64.zip tarvik-$version.cdx.json tarvik-rehearsal-kit-$version-windows-x64.zip tarvik_${version}_amd64.deb " ] ||
+  fail "dist/ holds: $(ls "$a" | tr '\n' ' ')"
 [ "$(ls "$a")" = "$(ls "$b")" ] || fail "the two runs made different files: $(ls "$a") / $(ls "$b")"
 # The checksums last, for they differ whenever a package does.
 for file in $(ls "$a" | grep -vx SHA256SUMS) SHA256SUMS; do
@@ -173,6 +269,9 @@ for file in $(ls "$a" | grep -vx SHA256SUMS) SHA256SUMS; do
     fail "first artifact that differs: dist/$file, $(where_differ "$a/$file" "$b/$file")"
 done
 echo "identical: $(ls "$a" | tr '\n' ' '); two runs took $(($(date +%s) - started)) s"
+[ "$(sed -n 's/^commit=//p' "$a/SOURCE.txt")" = "$commit" ] &&
+  [ "$(sed -n 's/^source_date_epoch=//p' "$a/SOURCE.txt")" = "$epoch" ] ||
+  fail "SOURCE.txt says: $(cat "$a/SOURCE.txt")"
 
 echo "== what the packages hold: one signed tarvik.exe; the kit in a folder of its own; the notices"
 kit_name=tarvik-rehearsal-kit-$version
@@ -203,35 +302,130 @@ node "$here/ValidateBom.js" "$modules/node_modules" "$bom" || fail "the bill of 
 named=$(python3 -c 'import json, sys
 for package in json.load(open(sys.argv[1]))["components"]:
     print(package["name"], *sorted(c["name"] for c in package["components"]))' "$bom")
-winpthreads=$(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)
-grep -q "\"version\": \"$winpthreads\"" "$bom" || fail "the bill of materials lacks winpthreads $winpthreads"
 for package in "tarvik-$version-windows-x64.msi" "tarvik-$version-windows-x64.zip" "$kit_name-windows-x64.zip"; do
   grep -q "^$package .*libgcc.*libstdc++.*winpthreads" <<<"$named" || fail "the bill of materials: $named"
 done
 grep -q "^tarvik_${version}_amd64.deb .*libqt6widgets6" <<<"$named" || fail "the bill of materials: $named"
+# Each component's name, version and package URL; what depends on what; the commit.
+python3 - "$bom" >"$work/bom.txt" <<'PY'
+import json, sys
+bom = json.load(open(sys.argv[1]))
+for package in bom["components"]:
+    for c in package["components"]:
+        print("component", package["name"], c["name"], c["version"], c.get("purl", "-"))
+for d in bom.get("dependencies", []):
+    print("depends", d["ref"], *d["dependsOn"])
+print("commit", *[c["uid"] for c in bom["metadata"]["component"].get("pedigree", {}).get("commits", [])])
+PY
+grep -qx "commit $commit" "$work/bom.txt" || fail "the bill of materials names the commit as: $(grep ^commit "$work/bom.txt")"
+for line in "component tarvik-$version-windows-x64.msi Tarvik $version pkg:generic/velmont/tarvik@$version" \
+  "component $kit_name-windows-x64.zip Zonbrel stand-in $version pkg:generic/velmont/zonbrel-stand-in@$version" \
+  "depends tarvik-release tarvik-$version-windows-x64.msi tarvik-$version-windows-x64.zip $kit_name-windows-x64.zip tarvik_${version}_amd64.deb" \
+  "depends tarvik_${version}_amd64.deb/tarvik .*/libqt6widgets6 .*/zonbrel-stand-in" \
+  "depends tarvik-$version-windows-x64.zip/tarvik tarvik-$version-windows-x64.zip/libgcc tarvik-$version-windows-x64.zip/libstdc++ tarvik-$version-windows-x64.zip/mingw-w64-crt tarvik-$version-windows-x64.zip/winpthreads"; do
+  grep -qx "$line" "$work/bom.txt" || fail "the bill of materials lacks '$line'"
+done
+# The run-times' versions as the toolchain and the system tell them, never through dpkg-query,
+# as the bill of materials reads them; and their Debian package URLs.
+status_version() {
+  awk -v p="$1" 'BEGIN { RS = "" } $0 ~ "(^|\n)Package: " p "\n" {
+    match($0, /\nVersion: [^\n]*/); print substr($0, RSTART + 10, RLENGTH - 10) }' /var/lib/dpkg/status
+}
+owner() { dpkg -S "$1" | cut -d: -f1; }
+mingw=$(awk '/#define __MINGW64_VERSION_(MAJOR|MINOR|BUGFIX) / { v = v (v == "" ? "" : ".") $3 } END { print v }' \
+  /usr/share/mingw-w64/include/_mingw_mac.h)
+gcc=$(status_version "$(owner "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++.a)")")
+glibc=$(getconf GNU_LIBC_VERSION | cut -d' ' -f2)
+qt=$(pkg-config --modversion Qt6Widgets)
+for expected in "winpthreads $mingw-" "mingw-w64 run-time $mingw-" "libstdc++ $gcc" "libgcc $gcc" \
+  "libc6 $glibc-" "libqt6widgets6 $qt+"; do
+  name=${expected% *} want=${expected##* }
+  awk -v name="$name" '$1 == "component" && $3 " " $4 == name || $1 == "component" && $3 == name' "$work/bom.txt" |
+    grep -q . || fail "the bill of materials has no $name"
+  awk -v name="$name" -v want="$want" '$1 == "component" && (($3 == name && index($4, want) != 1) ||
+    ($3 " " $4 == name && index($5, want) != 1)) { print; bad = 1 } END { exit bad }' "$work/bom.txt" >&2 ||
+    fail "the bill of materials gives $name another version than $want"
+done
+grep -q "^component .* libqt6widgets6 $qt+[^ ]* pkg:deb/debian/libqt6widgets6@${qt}%2B[^ ]*?arch=amd64$" "$work/bom.txt" ||
+  fail "libqt6widgets6's package URL: $(grep -m1 libqt6widgets6 "$work/bom.txt")"
 
-echo "== a time-stamp service that goes down while the MSI is signed leaves no dist/"
-python3 "$here/TimestampService.py" "$keys/tsa.cnf" 1 >"$work/tsa.port" 2>"$work/tsa.log" & tsa=$!
-for _ in $(seq 100); do [ -s "$work/tsa.port" ] && break; sleep 0.1; done
-status=0
-(cd "$first" && SOURCE_DATE_EPOCH=1 TARVIK_SIGN_TIMESTAMP_URL="http://127.0.0.1:$(cat "$work/tsa.port")" \
-  TARVIK_SIGN_TIMESTAMP_CA="$keys/ca.pem" packaging/assemble build-package-windows \
-  build-package-linux stamped >"$work/tsa-package.log" 2>&1) || status=$?
-kill "$tsa" && tsa=''
-[ "$status" != 0 ] && grep -q 'msi was not signed' "$work/tsa-package.log" &&
-  [ -z "$(ls -A "$first" | grep -E '^stamped$|dist-staging')" ] ||
-  fail "with the time-stamp service down: status $status, $(ls -a "$first" | grep -E 'stamped|staging') $(tail -3 "$work/tsa-package.log")"
+echo "== the assembly on those builds: a failure keeps the last good dist/, a service that fails once still stamps"
+# Runs packaging/assemble on the first tree's builds into $assembly/dist with NAME=VALUEs; it
+# must fail, saying `said`, keep the earlier dist/ there and leave no staging folder.
+assembly=$work/assembly
+mkdir "$assembly"
+assembly_refused() {
+  local said=$1 status=0
+  shift
+  earlier_dist "$assembly"
+  (cd "$first" && timeout 900 env "$@" "$mark" packaging/assemble build-package-windows \
+    build-package-linux "$assembly/dist" >"$work/assemble.log" 2>&1) || status=$?
+  [ "$status" != 0 ] && grep -q "$said" "$work/assemble.log" && kept "$assembly" &&
+    [ -z "$(left "$assembly")" ] ||
+    fail "packaging/assemble ($*): status $status, $(ls -A "$assembly/dist") $(left "$assembly") $(tail -3 "$work/assemble.log")"
+}
+stamped=(SOURCE_DATE_EPOCH=$epoch "TARVIK_SOURCE_COMMIT=$commit" "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem")
+start_tsa untrusted
+assembly_refused 'tarvik.exe, signed, carries no time stamp that verifies' "${stamped[@]}" \
+  "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url"
+start_tsa stamp down
+assembly_refused "tarvik-$version-windows-x64.msi was not time-stamped by $tsa_url, tried 3 times" \
+  "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url"
+[ "$(served)" = "stamp down down down" ] || fail "a service that went down was asked: $(served)"
+start_tsa down stamp
+(cd "$first" && env "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" packaging/assemble \
+  build-package-windows build-package-linux "$work/stamped" >"$work/assemble.log" 2>&1) ||
+  { tail -5 "$work/assemble.log"; fail "a service that failed once did not stamp"; }
+[ "$(served)" = "down stamp stamp" ] || fail "a service that failed once was asked: $(served)"
+unzip -q "$work/stamped/tarvik-$version-windows-x64.zip" tarvik.exe -d "$work/stamped-exe"
+for file in "$work/stamped-exe/tarvik.exe" "$work/stamped/tarvik-$version-windows-x64.msi"; do
+  osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -in "$file" >"$work/verify.log" 2>&1 &&
+    grep -q '^Timestamp Server Signature verification: ok' "$work/verify.log" ||
+    { cat "$work/verify.log"; fail "$(basename "$file") is not signed and stamped"; }
+done
 
-echo "== a key on a PKCS#11 token signs tarvik.exe and the MSI"
+echo "== a signal to packaging/assemble while it waits on the service leaves nothing of it at work"
+start_tsa silent
+earlier_dist "$assembly"
+(cd "$first" && exec env "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" "$mark" \
+  packaging/assemble build-package-windows build-package-linux "$assembly/dist" >"$work/signal.log" 2>&1) & top=$!
+for _ in $(seq 600); do [ -s "$work/tsa.served" ] && break; sleep 0.1; done
+[ "$(served)" = silent ] || fail "the assembly never asked the service: $(tail -3 "$work/signal.log")"
+kill -TERM "$top"
+wait "$top" || true
+[ -z "$(at_work)" ] && kept "$assembly" && [ -z "$(left "$assembly")" ] ||
+  fail "after SIGTERM: at work $(at_work), dist/ $(ls -A "$assembly/dist"), $(left "$assembly")"
+stop_tsa
+
+echo "== a second builder's check: the stamped release is the unsigned rebuild but for its signatures; a changed byte is found"
+(cd "$first" && env -u TARVIK_SIGN_PKCS12 -u TARVIK_SIGN_PASSWORD_FILE "${stamped[@]}" packaging/assemble \
+  build-package-windows build-package-linux "$work/rebuilt" >"$work/assemble.log" 2>&1) ||
+  { tail -5 "$work/assemble.log"; fail "the unsigned assembly failed"; }
+"$first/packaging/check-release" "$work/stamped" "$work/rebuilt" >"$work/check.log" 2>&1 ||
+  { cat "$work/check.log"; fail "the second builder's check fails on the stamped release"; }
+# One byte changed: in the program zip's tarvik.exe, past its headers; in the MSI's summary.
+changed=$work/changed-release
+cp -r "$work/stamped" "$changed"
+mkdir "$work/changed-program" && unzip -q "$changed/tarvik-$version-windows-x64.zip" -d "$work/changed-program"
+printf 'X' | dd of="$work/changed-program/tarvik.exe" bs=1 seek=4096 conv=notrunc status=none
+(cd "$first" && SOURCE_DATE_EPOCH=$epoch packaging/pack-zip "$changed/tarvik-$version-windows-x64.zip" \
+  "$work/changed-program" $(ls "$work/changed-program"))
+! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&
+  grep -q 'tarvik.exe, its signature taken off, is not the rebuild' "$work/check.log" ||
+  fail "a changed tarvik.exe passes the second builder's check: $(tail -1 "$work/check.log")"
+cp "$work/stamped"/*.zip "$changed/"
+at=$(grep -obUa -m1 'Writes the Reference Board' "$changed/tarvik-$version-windows-x64.msi" | cut -d: -f1)
+printf 'w' | dd of="$changed/tarvik-$version-windows-x64.msi" bs=1 seek="$at" conv=notrunc status=none
+! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&
+  grep -q 'msi holds other tables or files' "$work/check.log" ||
+  fail "a changed MSI passes the second builder's check: $(tail -1 "$work/check.log")"
+
+echo "== a key on a PKCS#11 token signs tarvik.exe and the MSI, logging in once for each"
 mkdir "$work/token" && cp "$program/tarvik.exe" "$msi" "$work/token/"
 for file in "$work/token"/*; do osslsigncode remove-signature -in "$file" -out "$file.bare" >/dev/null; done
-(
-  export SOFTHSM2_CONF=$keys/softhsm2.conf TARVIK_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so \
-    TARVIK_SIGN_PKCS11_KEY='pkcs11:token=tarvik;object=signer;type=private' \
-    TARVIK_SIGN_CERT=$keys/chain.pem TARVIK_SIGN_PIN_FILE=$keys/pin
-  unset TARVIK_SIGN_PKCS12 TARVIK_SIGN_PASSWORD_FILE
-  "$root/packaging/sign" "$work/token"/*.bare
-) || fail "the token did not sign"
+: >"$work/spy.log"
+env "${token[@]}" "$root/packaging/sign" "$work/token"/*.bare || fail "the token did not sign"
+[ "$(logins)" = 2 ] || fail "signing two files logged into the token $(logins) times"
 for file in "$work/token"/*.bare; do
   osslsigncode verify -CAfile "$keys/ca.pem" -in "$file" >"$work/verify.log" 2>&1 ||
     { cat "$work/verify.log"; fail "$(basename "$file"), signed on the token, does not verify"; }
@@ -273,10 +467,16 @@ cp "$work/unsigned/tarvik.exe" "$work/unsigned.exe"
 env -u TARVIK_SIGN_PKCS12 -u TARVIK_SIGN_PASSWORD_FILE "$root/packaging/sign" "$work/unsigned/tarvik.exe"
 cmp -s "$work/unsigned/tarvik.exe" "$work/unsigned.exe" ||
   fail "packaging/sign changed a file without a certificate"
+# The stand-ins, in any case of their names, refused before anything is signed.
 cp "$kit/Zonbrel.dll" "$work/unsigned/zonbrel.dll"
-for standin in Zonbrel.dll zonbrel.dll; do
-  ! "$root/packaging/sign" "$work/unsigned/$standin" 2>/dev/null ||
-    fail "packaging/sign signed the stand-in $standin"
+cp "$kit/zonbrel-sim.exe" "$work/unsigned/zonbrel-sim.exe"
+cp "$kit/zonbrel-sim.exe" "$work/unsigned/ZONBREL-SIM.EXE"
+for standin in Zonbrel.dll zonbrel.dll zonbrel-sim.exe ZONBREL-SIM.EXE; do
+  cp "$work/unsigned/$standin" "$work/standin"
+  ! "$root/packaging/sign" "$work/unsigned.exe" "$work/unsigned/$standin" 2>"$work/sign.log" &&
+    grep -q "refusing to sign the stand-in" "$work/sign.log" &&
+    cmp -s "$work/unsigned/$standin" "$work/standin" && cmp -s "$work/unsigned.exe" "$work/unsigned/tarvik.exe" ||
+    fail "packaging/sign signed the stand-in $standin, or what came with it: $(cat "$work/sign.log")"
 done
 
 echo "== the versions: $version"
@@ -292,6 +492,21 @@ said=$(msiinfo export "$msi" Property | awk '$1 == "ProductVersion" { print $2 }
 [ "$said" = "$version" ] || fail "the MSI says $said"
 said=$(dpkg-deb -f "$a/tarvik_${version}_amd64.deb" Version)
 [ "$said" = "$version" ] || fail "the .deb says $said"
+
+echo "== the .deb's changelog: an entry for each version, the newest for the project's"
+dpkg-deb --fsys-tarfile "$a/tarvik_${version}_amd64.deb" | tar -xO ./usr/share/doc/tarvik/changelog.gz |
+  gunzip | grep '^tarvik ' >"$work/entries"
+[ "$(cat "$work/entries")" = "tarvik ($version) unstable; urgency=medium" ] ||
+  fail "the .deb's changelog: $(cat "$work/entries")"
+# The next version, with its entry above the last: the package's changelog holds both.
+bump=$work/bump
+copy "$bump"
+sed -i "s/^project(Tarvik VERSION $version/project(Tarvik VERSION $newer/" "$bump/CMakeLists.txt"
+printf 'tarvik (%s) unstable; urgency=medium\n\n  * The next one.\n\n -- Tarvik developers <tarvik@velmont.example>  Thu, 17 Dec 2026 12:00:00 +0000\n\n' \
+  "$newer" | cat - "$root/packaging/changelog" >"$bump/packaging/changelog"
+(cd "$bump" && cmake --preset package-linux >"$work/bump.log" 2>&1) || { tail -5 "$work/bump.log"; fail "the next version does not configure"; }
+[ "$(gunzip -c "$bump/build-package-linux/changelog.gz" | grep '^tarvik ' | cut -d' ' -f2 | tr '\n' ' ')" = "($newer) ($version) " ] ||
+  fail "the next version's changelog: $(gunzip -c "$bump/build-package-linux/changelog.gz" | grep '^tarvik ')"
 
 echo "== the MSI never carries a Zonbrel.dll, and the check would see one"
 # Any row of the File table, whatever the form of its name (short|long among them).
@@ -312,7 +527,6 @@ echo "== the MSI under wine: silent install, upgrade, no downgrade, silent unins
 start_xvfb
 own_wine_prefix "$work"
 installed="$WINEPREFIX/drive_c/Program Files/Tarvik"
-newer=${version%.*}.$((${version##*.} + 1))
 "$root/packaging/make-msi" "$newer" "$program" "$work/newer.msi"
 # The uninstall entries named Tarvik, each as its version and publisher.
 entries() {
