@@ -2,23 +2,19 @@
 # started. Bash runs a trap only once the command in the foreground is done, so a script
 # stopped in the middle of a build or a call to a time-stamp service would leave its children
 # at work. Here each step runs as a job in a process group of its own, which the script waits
-# for; INT, TERM or HUP ends that whole group, waits (at most 30 s, then kills it) until none
-# of it is left, runs the script's EXIT trap and ends the script with the signal's status.
+# for; INT, TERM or HUP sends TERM to that whole group, waits for the step itself to end, kills
+# whatever of its group outlived it, runs the script's EXIT trap and ends the script with the
+# signal's status.
 set -m
 job=''
 on_signal() {
-  local signal=$1 waited
   trap '' INT TERM HUP
   if [ -n "$job" ]; then
     kill -TERM -- "-$job" 2>/dev/null || true
     wait "$job" 2>/dev/null || true
-    for ((waited = 0; waited < 300; waited++)); do
-      kill -0 -- "-$job" 2>/dev/null || break
-      sleep 0.1
-    done
     kill -KILL -- "-$job" 2>/dev/null || true
   fi
-  exit $((128 + signal))
+  exit $((128 + $1))
 }
 trap 'on_signal 1' HUP
 trap 'on_signal 2' INT

@@ -234,13 +234,25 @@ took=$(($(date +%s) - started))
   fail "a service that never answers: asked '$(served)', ended after $took s"
 stop_tsa
 
-echo "== a signal to scripts/package in the middle of the build leaves nothing of it at work"
+echo "== a signal to scripts/package in the middle of the build ends it there, leaving nothing of it at work"
 (cd "$first" && exec env "${given[@]}" "$mark" scripts/package >"$work/signal.log" 2>&1) & top=$!
-for _ in $(seq 600); do [ -e "$first/build-package-windows/build.ninja" ] && break; sleep 0.1; done
-[ -e "$first/build-package-windows/build.ninja" ] || fail "the build never began: $(tail -3 "$work/signal.log")"
+compiled() { find "$first/build-package-windows" -name '*.obj' 2>/dev/null | grep -q .; }
+for _ in $(seq 1200); do compiled && break; sleep 0.1; done
+compiled || fail "the build never began: $(tail -3 "$work/signal.log")"
 kill -TERM "$top"
 wait "$top" || true
-[ -z "$(at_work)" ] || fail "after SIGTERM, still at work: $(ps -o pid,args -p "$(at_work | tr ' ' ,)0")"
+[ -z "$(at_work)" ] && [ ! -e "$first/build-package-windows/bin/tarvik.exe" ] ||
+  fail "after SIGTERM, still at work: $(at_work), or built on: $(ls "$first/build-package-windows/bin" 2>/dev/null)"
+# A child of a step that will not end on TERM is killed once the step has ended.
+cat >"$work/stubborn" <<'EOF'
+source "$1/packaging/jobs.bash"
+step bash -c '(trap "" TERM && touch "$0" && exec sleep 1000000) & wait' "$2"
+EOF
+(exec env "$mark" bash "$work/stubborn" "$root" "$work/stubborn.started") & top=$!
+for _ in $(seq 100); do [ -e "$work/stubborn.started" ] && break; sleep 0.1; done
+kill -TERM "$top"
+wait "$top" || true
+[ -z "$(at_work)" ] || fail "a child that does not end on TERM is left at work: $(at_work)"
 
 echo "== that tree, given the commit, and the clone elsewhere, packaged by another user under umask 002 in another time zone and language, give the same bytes"
 started=$(date +%s)
@@ -393,8 +405,9 @@ for _ in $(seq 600); do [ -s "$work/tsa.served" ] && break; sleep 0.1; done
 [ "$(served)" = silent ] || fail "the assembly never asked the service: $(tail -3 "$work/signal.log")"
 kill -TERM "$top"
 wait "$top" || true
-[ -z "$(at_work)" ] && kept "$assembly" && [ -z "$(left "$assembly")" ] ||
-  fail "after SIGTERM: at work $(at_work), dist/ $(ls -A "$assembly/dist"), $(left "$assembly")"
+# The service, asked once, is never asked again.
+[ -z "$(at_work)" ] && kept "$assembly" && [ -z "$(left "$assembly")" ] && [ "$(served)" = silent ] ||
+  fail "after SIGTERM: at work $(at_work), dist/ $(ls -A "$assembly/dist"), $(left "$assembly"), the service asked: $(served)"
 stop_tsa
 
 echo "== a second builder's check: the stamped release is the unsigned rebuild but for its signatures; a changed byte is found"
