@@ -399,15 +399,17 @@ done
 echo "== a signal to packaging/assemble while it waits on the service leaves nothing of it at work"
 start_tsa silent
 earlier_dist "$assembly"
-(cd "$first" && exec env "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" "$mark" \
+mkdir "$work/tmp"
+(cd "$first" && exec env "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" "$mark" TMPDIR="$work/tmp" \
   packaging/assemble build-package-windows build-package-linux "$assembly/dist" >"$work/signal.log" 2>&1) & top=$!
 for _ in $(seq 600); do [ -s "$work/tsa.served" ] && break; sleep 0.1; done
 [ "$(served)" = silent ] || fail "the assembly never asked the service: $(tail -3 "$work/signal.log")"
 kill -TERM "$top"
 wait "$top" || true
-# The service, asked once, is never asked again.
-[ -z "$(at_work)" ] && kept "$assembly" && [ -z "$(left "$assembly")" ] && [ "$(served)" = silent ] ||
-  fail "after SIGTERM: at work $(at_work), dist/ $(ls -A "$assembly/dist"), $(left "$assembly"), the service asked: $(served)"
+# The service, asked once, is never asked again; the signing's scratch folder is gone.
+[ -z "$(at_work)" ] && kept "$assembly" && [ -z "$(left "$assembly")" ] && [ "$(served)" = silent ] &&
+  [ -z "$(ls -A "$work/tmp")" ] ||
+  fail "after SIGTERM: at work $(at_work), dist/ $(ls -A "$assembly/dist"), $(left "$assembly"), the service asked: $(served), left: $(ls -A "$work/tmp")"
 stop_tsa
 
 echo "== a second builder's check: the stamped release is the unsigned rebuild but for its signatures; a changed byte is found"
