@@ -1,10 +1,10 @@
 # jobs.bash: sourced by the release scripts, so that a signal to one of them ends everything it
-# started and runs its EXIT trap, which removes its scratch folders. Bash runs a trap only once the command in the foreground is done, so a script
-# stopped in the middle of a build or a call to a time-stamp service would leave its children
-# at work. Here each step runs as a job in a process group of its own, which the script waits
-# for; INT, TERM or HUP sends TERM to that whole group, waits for the step itself to end, kills
-# whatever of its group outlived it, runs the script's EXIT trap and ends the script with the
-# signal's status.
+# started and runs its EXIT trap, which removes its scratch folders. Bash runs a trap only
+# once the command in the foreground is done, so a script stopped in the middle of a build or
+# a call to a time-stamp service would leave its children at work. Here each step runs as a
+# job in a process group of its own, which the script waits for; INT, TERM or HUP sends TERM
+# to that whole group, waits for the step itself to end, kills whatever of its group outlived
+# it and ends the script with the signal's status.
 set -m
 job=''
 on_signal() {
