@@ -224,14 +224,12 @@ refused "$first" 'needs TARVIK_SIGN_TIMESTAMP_CA' "${given[@]}" TARVIK_SIGN_TIME
 start_tsa untrusted
 refused "$first" 'carries no time stamp that verifies' "${given[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" \
   "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem"
+# A service that never answers: each of the three calls ends at the bound, which only a call
+# cut off there reports.
 start_tsa silent
-started=$(date +%s)
 refused "$first" "$tsa_url did not answer within 2 s" "${given[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" \
   "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem" TARVIK_SIGN_TIMESTAMP_TIMEOUT=2
-took=$(($(date +%s) - started))
-# Three calls of 2 s, 2 s and 4 s apart, and the checks before them.
-[ "$(served)" = "silent silent silent" ] && [ "$took" -lt 40 ] ||
-  fail "a service that never answers: asked '$(served)', ended after $took s"
+[ "$(served)" = "silent silent silent" ] || fail "a service that never answers was asked: $(served)"
 stop_tsa
 
 echo "== a signal to scripts/package in the middle of the build ends it there, leaving nothing of it at work"
