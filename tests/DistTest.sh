@@ -221,6 +221,8 @@ refused "$first" 'key values mismatch' "${token[@]}" "${given[@]}" "TARVIK_SIGN_
 refused "$first" 'Login failed (PIN incorrect)' "${token[@]}" "${given[@]}" "TARVIK_SIGN_PIN_FILE=$keys/wrong-pin"
 [ "$(logins)" = 1 ] || fail "a wrong PIN was presented $(logins) times"
 refused "$first" 'needs TARVIK_SIGN_TIMESTAMP_CA' "${given[@]}" TARVIK_SIGN_TIMESTAMP_URL=http://127.0.0.1:9
+refused "$first" 'TARVIK_SIGN_TIMESTAMP_TIMEOUT is 61: give whole seconds, 1 to 60' "${given[@]}" \
+  TARVIK_SIGN_TIMESTAMP_URL=http://127.0.0.1:9 "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem" TARVIK_SIGN_TIMESTAMP_TIMEOUT=61
 start_tsa untrusted
 refused "$first" 'carries no time stamp that verifies' "${given[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" \
   "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem"
