@@ -334,6 +334,7 @@ for line in "component tarvik-$version-windows-x64.msi Tarvik $version pkg:gener
   "component $kit_name-windows-x64.zip Zonbrel stand-in $version pkg:generic/velmont/zonbrel-stand-in@$version" \
   "depends tarvik-release tarvik-$version-windows-x64.msi tarvik-$version-windows-x64.zip $kit_name-windows-x64.zip tarvik_${version}_amd64.deb" \
   "depends tarvik_${version}_amd64.deb/tarvik .*/libqt6widgets6 .*/zonbrel-stand-in" \
+  "depends tarvik_${version}_amd64.deb/zonbrel-sim tarvik_${version}_amd64.deb/libc6 tarvik_${version}_amd64.deb/libgcc-s1 tarvik_${version}_amd64.deb/libstdc++6" \
   "depends tarvik-$version-windows-x64.zip/tarvik tarvik-$version-windows-x64.zip/libgcc tarvik-$version-windows-x64.zip/libstdc++ tarvik-$version-windows-x64.zip/mingw-w64-crt tarvik-$version-windows-x64.zip/winpthreads"; do
   grep -qx "$line" "$work/bom.txt" || fail "the bill of materials lacks '$line'"
 done
