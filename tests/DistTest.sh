@@ -108,6 +108,7 @@ past=(faketime -f '@2020-01-01 00:00:00')
   certificate tsa timeStamping 36500
   cat signer.pem ca.pem >chain.pem
   cat other.pem ca.pem >other-chain.pem
+  cat expired.pem ca.pem >expired-chain.pem
   # An authority no root given issues: the service's section "rogue".
   "${past[@]}" openssl req -x509 -newkey rsa:2048 -nodes -keyout rogue.key -out rogue.pem \
     -days 36500 -subj '/CN=Rogue time-stamp authority' \
@@ -220,6 +221,10 @@ refused "$first" 'key values mismatch' "${token[@]}" "${given[@]}" "TARVIK_SIGN_
 : >"$work/spy.log"
 refused "$first" 'Login failed (PIN incorrect)' "${token[@]}" "${given[@]}" "TARVIK_SIGN_PIN_FILE=$keys/wrong-pin"
 [ "$(logins)" = 1 ] || fail "a wrong PIN was presented $(logins) times"
+# A certificate that cannot sign stops it before the token is touched.
+: >"$work/spy.log"
+refused "$first" 'certificate has expired' "${token[@]}" "${given[@]}" "TARVIK_SIGN_CERT=$keys/expired-chain.pem"
+[ "$(logins)" = 0 ] || fail "with an expired certificate, the token was logged into $(logins) times"
 refused "$first" 'needs TARVIK_SIGN_TIMESTAMP_CA' "${given[@]}" TARVIK_SIGN_TIMESTAMP_URL=http://127.0.0.1:9
 refused "$first" 'TARVIK_SIGN_TIMESTAMP_TIMEOUT is 61: give whole seconds, 1 to 60' "${given[@]}" \
   TARVIK_SIGN_TIMESTAMP_URL=http://127.0.0.1:9 "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem" TARVIK_SIGN_TIMESTAMP_TIMEOUT=61
