@@ -4,15 +4,22 @@
 # a call to a time-stamp service would leave its children at work. Here each step runs as a
 # job in a process group of its own, which the script waits for; INT, TERM or HUP sends TERM
 # to that whole group, waits for the step itself to end, kills whatever of its group outlived
-# it and ends the script with the signal's status.
+# it, waits for that to be gone and ends the script with the signal's status.
 set -m
 job=''
 on_signal() {
+  local waited
   trap '' INT TERM HUP
   if [ -n "$job" ]; then
     kill -TERM -- "-$job" 2>/dev/null || true
     wait "$job" 2>/dev/null || true
     kill -KILL -- "-$job" 2>/dev/null || true
+    # KILL takes a moment: wait until none of the group is left, or 10 s for one whose
+    # reaper is slow to take it.
+    for ((waited = 0; waited < 100; waited++)); do
+      kill -0 -- "-$job" 2>/dev/null || break
+      sleep 0.1
+    done
   fi
   exit $((128 + $1))
 }
