@@ -25,8 +25,13 @@ root=$(dirname "$here")
 source "$here/xvfb.bash"
 source "$here/win32/wine.bash"
 begin_test
-tsa=''
-on_end() { [ -z "$tsa" ] || kill "$tsa" 2>/dev/null; end_own_wine; }
+tsa='' mark=''
+# Whatever of this test's runs is left at work (see at_work) is killed too.
+on_end() {
+  [ -z "$tsa" ] || kill "$tsa" 2>/dev/null
+  [ -z "$mark" ] || kill -KILL $(at_work) 2>/dev/null
+  end_own_wine
+}
 # Where two artifacts first differ, for a reader to look: in a zip, the first member that
 # differs and the first byte of it that does, or its date or mode; in a .deb, its first member
 # that differs; else, and in the archive's own bytes, the first byte that differs.
@@ -164,6 +169,13 @@ copy() {
 # The processes of this test's runs, each started with $mark in its environment.
 mark=TARVIK_DIST_TEST=$$.$RANDOM
 at_work() { grep -lsxzF "$mark" /proc/[0-9]*/environ | cut -d/ -f3 | tr '\n' ' ' || true; }
+# Sends TERM to the run $1, which must end, at the latest when the test would otherwise hang.
+terminate() {
+  kill -TERM "$1"
+  for _ in $(seq 600); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  ! kill -0 "$1" 2>/dev/null || fail "a run given SIGTERM did not end: $(ps -o args= -p "$1")"
+  wait "$1" || true
+}
 # A dist/ that an earlier run left, for a failing one to keep as it is.
 earlier_dist() {
   rm -rf "$1/dist" && mkdir "$1/dist" && echo "the last good release" >"$1/dist/earlier.txt"
@@ -244,8 +256,7 @@ echo "== a signal to scripts/package in the middle of the build ends it there, l
 compiled() { find "$first/build-package-windows" -name '*.obj' 2>/dev/null | grep -q .; }
 for _ in $(seq 1200); do compiled && break; sleep 0.1; done
 compiled || fail "the build never began: $(tail -3 "$work/signal.log")"
-kill -TERM "$top"
-wait "$top" || true
+terminate "$top"
 [ -z "$(at_work)" ] && [ ! -e "$first/build-package-windows/bin/tarvik.exe" ] ||
   fail "after SIGTERM, still at work: $(at_work), or built on: $(ls "$first/build-package-windows/bin" 2>/dev/null)"
 # A child of a step that will not end on TERM is killed once the step has ended.
@@ -255,8 +266,7 @@ step bash -c '(trap "" TERM && touch "$0" && exec sleep 1000000) & wait' "$2"
 EOF
 (exec env "$mark" bash "$work/stubborn" "$root" "$work/stubborn.started") & top=$!
 for _ in $(seq 100); do [ -e "$work/stubborn.started" ] && break; sleep 0.1; done
-kill -TERM "$top"
-wait "$top" || true
+terminate "$top"
 [ -z "$(at_work)" ] || fail "a child that does not end on TERM is left at work: $(at_work)"
 
 echo "== that tree, given the commit, and the clone elsewhere, packaged by another user under umask 002 in another time zone and language, give the same bytes"
@@ -410,8 +420,7 @@ mkdir "$work/tmp"
   packaging/assemble build-package-windows build-package-linux "$assembly/dist" >"$work/signal.log" 2>&1) & top=$!
 for _ in $(seq 600); do [ -s "$work/tsa.served" ] && break; sleep 0.1; done
 [ "$(served)" = silent ] || fail "the assembly never asked the service: $(tail -3 "$work/signal.log")"
-kill -TERM "$top"
-wait "$top" || true
+terminate "$top"
 # The service, asked once, is never asked again; the signing's scratch folder is gone.
 [ -z "$(at_work)" ] && kept "$assembly" && [ -z "$(left "$assembly")" ] && [ "$(served)" = silent ] &&
   [ -z "$(ls -A "$work/tmp")" ] ||
