@@ -433,22 +433,29 @@ echo "== a second builder's check: the stamped release is the unsigned rebuild b
   { tail -5 "$work/assemble.log"; fail "the unsigned assembly failed"; }
 "$first/packaging/check-release" "$work/stamped" "$work/rebuilt" >"$work/check.log" 2>&1 ||
   { cat "$work/check.log"; fail "the second builder's check fails on the stamped release"; }
-# One byte changed: in the program zip's tarvik.exe, past its headers; in the MSI's summary.
+# One byte changed, each of its bits flipped: in the program zip's tarvik.exe, past its
+# headers; then in the MSI.
+flip() { python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(int(sys.argv[2])); b = f.read(1)[0]; f.seek(int(sys.argv[2])); f.write(bytes([b ^ 0xFF]))' "$@"; }
 changed=$work/changed-release
 cp -r "$work/stamped" "$changed"
 mkdir "$work/changed-program" && unzip -q "$changed/tarvik-$version-windows-x64.zip" -d "$work/changed-program"
-printf 'X' | dd of="$work/changed-program/tarvik.exe" bs=1 seek=4096 conv=notrunc status=none
+flip "$work/changed-program/tarvik.exe" 4096
 (cd "$first" && SOURCE_DATE_EPOCH=$epoch packaging/pack-zip "$changed/tarvik-$version-windows-x64.zip" \
   "$work/changed-program" $(ls "$work/changed-program"))
 ! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&
   grep -q 'tarvik.exe, its signature taken off, is not the rebuild' "$work/check.log" ||
   fail "a changed tarvik.exe passes the second builder's check: $(tail -1 "$work/check.log")"
 cp "$work/stamped"/*.zip "$changed/"
-at=$(grep -obUa -m1 'Writes the Reference Board' "$changed/tarvik-$version-windows-x64.msi" | cut -d: -f1)
-printf 'w' | dd of="$changed/tarvik-$version-windows-x64.msi" bs=1 seek="$at" conv=notrunc status=none
-! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&
-  grep -q 'msi holds other tables or files' "$work/check.log" ||
-  fail "a changed MSI passes the second builder's check: $(tail -1 "$work/check.log")"
+# In the MSI: a byte of its summary, a table; a byte of the cabinet that holds its files.
+msi_changed=$changed/tarvik-$version-windows-x64.msi
+for at in "$(grep -obUa -m1 'Writes the Reference Board' "$msi_changed" | cut -d: -f1)" \
+  "$(($(grep -obUa -m1 MSCF "$msi_changed" | cut -d: -f1) + 3000))"; do
+  cp "$work/stamped/tarvik-$version-windows-x64.msi" "$msi_changed"
+  flip "$msi_changed" "$at"
+  ! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&
+    grep -q 'msi holds other tables or files' "$work/check.log" ||
+    fail "an MSI changed at byte $at passes the second builder's check: $(tail -1 "$work/check.log")"
+done
 
 echo "== a key on a PKCS#11 token signs tarvik.exe and the MSI, logging in once for each"
 mkdir "$work/token" && cp "$program/tarvik.exe" "$msi" "$work/token/"
