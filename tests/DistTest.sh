@@ -212,7 +212,13 @@ given=(SOURCE_DATE_EPOCH=1 "TARVIK_SOURCE_COMMIT=$commit")
 echo "== a tree with uncommitted changes, or a version without a changelog entry, is refused"
 echo changed >>"$second/README.md"
 refused "$second" 'uncommitted changes (README.md'
+# Allowed, they pass: here the expired certificate is what stops it.
+refused "$second" 'certificate has expired' TARVIK_ALLOW_UNCOMMITTED=1 "TARVIK_SIGN_PKCS12=$keys/expired.p12"
 git -C "$second" checkout -q README.md
+refused "$second" "TARVIK_SOURCE_COMMIT is $(printf 'f%.0s' {1..40}), but this tree is at $commit" \
+  "TARVIK_SOURCE_COMMIT=$(printf 'f%.0s' {1..40})"
+refused "$first" "TARVIK_SOURCE_COMMIT is '${commit:0:12}': give the commit's full id" SOURCE_DATE_EPOCH=1 \
+  "TARVIK_SOURCE_COMMIT=${commit:0:12}"
 sed -i "s/^project(Tarvik VERSION $version/project(Tarvik VERSION 9.9.9/" "$first/CMakeLists.txt"
 refused "$first" 'add an entry for 9.9.9' "${given[@]}"
 cp "$root/CMakeLists.txt" "$first/CMakeLists.txt"
@@ -411,6 +417,14 @@ for file in "$work/stamped-exe/tarvik.exe" "$work/stamped/tarvik-$version-window
     grep -q '^Timestamp Server Signature verification: ok' "$work/verify.log" ||
     { cat "$work/verify.log"; fail "$(basename "$file") is not signed and stamped"; }
 done
+
+echo "== packaged with uncommitted changes, SOURCE.txt and the bill of materials say so"
+(cd "$first" && env -u TARVIK_SIGN_PKCS12 -u TARVIK_SIGN_PASSWORD_FILE SOURCE_DATE_EPOCH=$epoch "TARVIK_SOURCE_COMMIT=$commit" \
+  TARVIK_SOURCE_CHANGED=1 packaging/assemble build-package-windows build-package-linux "$work/uncommitted" \
+  >"$work/assemble.log" 2>&1) || { tail -5 "$work/assemble.log"; fail "the assembly with uncommitted changes failed"; }
+grep -qx "commit=$commit, with uncommitted changes" "$work/uncommitted/SOURCE.txt" &&
+  grep -q '"value": "with uncommitted changes"' "$work/uncommitted/tarvik-$version.cdx.json" ||
+  fail "with uncommitted changes: $(cat "$work/uncommitted/SOURCE.txt")"
 
 echo "== a signal to packaging/assemble while it waits on the service leaves nothing of it at work"
 start_tsa silent
