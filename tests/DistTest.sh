@@ -259,7 +259,8 @@ stop_tsa
 
 echo "== a signal to scripts/package in the middle of the build ends it there, leaving nothing of it at work"
 (cd "$first" && exec env "${given[@]}" "$mark" scripts/package >"$work/signal.log" 2>&1) & top=$!
-compiled() { find "$first/build-package-windows" -name '*.obj' 2>/dev/null | grep -q .; }
+# An object of the build itself; the configuration's trial compilations come and go deeper.
+compiled() { compgen -G "$first/build-package-windows/*/CMakeFiles/*.dir/*.obj" >/dev/null; }
 for _ in $(seq 1200); do compiled && break; sleep 0.1; done
 compiled || fail "the build never began: $(tail -3 "$work/signal.log")"
 terminate "$top"
