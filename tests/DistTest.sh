@@ -149,6 +149,9 @@ token=(-u TARVIK_SIGN_PKCS12 -u TARVIK_SIGN_PASSWORD_FILE "TARVIK_SIGN_PKCS11_MO
 logins() { grep -c ': C_Login$' "$work/spy.log" || true; }
 export PKCS11SPY_OUTPUT=$work/spy.log
 
+# Verifies the signed file $1 against the throwaway CA, with the verifier's further OPTIONs.
+# Usage: verify FILE [OPTION...]
+verify() { osslsigncode verify -CAfile "$keys/ca.pem" "${@:2}" -in "$1" >"$work/verify.log" 2>&1; }
 # The time-stamp service: start_tsa ANSWER... (tests/TimestampService.py) sets $tsa_url.
 start_tsa() {
   stop_tsa
@@ -182,15 +185,23 @@ earlier_dist() {
 }
 kept() { [ "$(cat "$1/dist/earlier.txt" 2>/dev/null)" = "the last good release" ] && [ "$(ls -A "$1/dist")" = earlier.txt ]; }
 left() { ls -d "$1"/build-package-* "$1"/.dist-staging.* 2>/dev/null | tr '\n' ' '; }
-# Runs scripts/package in the tree with env's OPTIONs and NAME=VALUEs, in that order; it must
-# fail, saying `said`, build nothing and keep the earlier dist/.
-refused() {
-  local tree=$1 said=$2 status=0
+# Runs COMMAND..., marked, beside an earlier dist/ in DIR; it must fail, saying `said`, keep
+# that dist/ and leave no build or staging folder there.
+# Usage: fails_keeping DIR SAID COMMAND...
+fails_keeping() {
+  local dir=$1 said=$2 status=0
   shift 2
-  earlier_dist "$tree"
-  (cd "$tree" && timeout 900 env "$@" "$mark" scripts/package >"$work/refused.log" 2>&1) || status=$?
-  [ "$status" != 0 ] && grep -q "$said" "$work/refused.log" && kept "$tree" && [ -z "$(left "$tree")" ] ||
-    fail "scripts/package ($*): status $status, $(ls -A "$tree/dist" 2>/dev/null) $(left "$tree") $(tail -3 "$work/refused.log")"
+  earlier_dist "$dir"
+  timeout 900 "$@" >"$work/refused.log" 2>&1 || status=$?
+  [ "$status" != 0 ] && grep -q "$said" "$work/refused.log" && kept "$dir" && [ -z "$(left "$dir")" ] ||
+    fail "$*: status $status, $(ls -A "$dir/dist" 2>/dev/null) $(left "$dir") $(tail -3 "$work/refused.log")"
+}
+# Runs scripts/package in the tree with env's OPTIONs and NAME=VALUEs, in that order; it must
+# fail, saying `said`, before anything is built.
+refused() {
+  local tree=$1 said=$2
+  shift 2
+  fails_keeping "$tree" "$said" env -C "$tree" "$@" "$mark" scripts/package
 }
 
 echo "== a clone whose uncommitted changes, if any, are committed; a copy without git history inside another checkout"
@@ -386,18 +397,14 @@ grep -q "^component .* libqt6widgets6 $qt+[^ ]* pkg:deb/debian/libqt6widgets6@${
 
 echo "== the assembly on those builds: a failure keeps the last good dist/, a service that fails once still stamps"
 # Runs packaging/assemble on the first tree's builds into $assembly/dist with NAME=VALUEs; it
-# must fail, saying `said`, keep the earlier dist/ there and leave no staging folder.
+# must fail, saying `said`.
 assembly=$work/assembly
 mkdir "$assembly"
 assembly_refused() {
-  local said=$1 status=0
+  local said=$1
   shift
-  earlier_dist "$assembly"
-  (cd "$first" && timeout 900 env "$@" "$mark" packaging/assemble build-package-windows \
-    build-package-linux "$assembly/dist" >"$work/assemble.log" 2>&1) || status=$?
-  [ "$status" != 0 ] && grep -q "$said" "$work/assemble.log" && kept "$assembly" &&
-    [ -z "$(left "$assembly")" ] ||
-    fail "packaging/assemble ($*): status $status, $(ls -A "$assembly/dist") $(left "$assembly") $(tail -3 "$work/assemble.log")"
+  fails_keeping "$assembly" "$said" env -C "$first" "$@" "$mark" packaging/assemble \
+    build-package-windows build-package-linux "$assembly/dist"
 }
 stamped=(SOURCE_DATE_EPOCH=$epoch "TARVIK_SOURCE_COMMIT=$commit" "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem")
 start_tsa untrusted
@@ -414,7 +421,7 @@ start_tsa down stamp
 [ "$(served)" = "down stamp stamp" ] || fail "a service that failed once was asked: $(served)"
 unzip -q "$work/stamped/tarvik-$version-windows-x64.zip" tarvik.exe -d "$work/stamped-exe"
 for file in "$work/stamped-exe/tarvik.exe" "$work/stamped/tarvik-$version-windows-x64.msi"; do
-  osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -in "$file" >"$work/verify.log" 2>&1 &&
+  verify "$file" -TSA-CAfile "$keys/ca.pem" &&
     grep -q '^Timestamp Server Signature verification: ok' "$work/verify.log" ||
     { cat "$work/verify.log"; fail "$(basename "$file") is not signed and stamped"; }
 done
@@ -479,7 +486,7 @@ for file in "$work/token"/*; do osslsigncode remove-signature -in "$file" -out "
 env "${token[@]}" "$root/packaging/sign" "$work/token"/*.bare || fail "the token did not sign"
 [ "$(logins)" = 2 ] || fail "signing two files logged into the token $(logins) times"
 for file in "$work/token"/*.bare; do
-  osslsigncode verify -CAfile "$keys/ca.pem" -in "$file" >"$work/verify.log" 2>&1 ||
+  verify "$file" ||
     { cat "$work/verify.log"; fail "$(basename "$file"), signed on the token, does not verify"; }
 done
 
@@ -493,7 +500,6 @@ mkdir "$work/other" && cp "$program"/* "$work/other/" && echo changed >>"$work/o
   fail "package codes: $(package_code "$msi") $(package_code "$work/other.msi") $(package_code "$work/other-again.msi")"
 
 echo "== tarvik.exe and the MSI verify against the throwaway CA; the stand-ins are unsigned"
-verify() { osslsigncode verify -CAfile "$keys/ca.pem" -in "$1" >"$work/verify.log" 2>&1; }
 for file in "$program/tarvik.exe" "$kit/tarvik.exe" "$msi"; do
   verify "$file" || { cat "$work/verify.log"; fail "$(basename "$file") does not verify"; }
 done
