@@ -33,7 +33,7 @@ TEntryState CheckEntry(std::u16string_view addrText, std::u16string_view dataTex
     // Runs on every keystroke, also on a huge pasted text: scan it once and convert no more
     // tokens than can ever fit.
     THexScan scan = ScanHexText(dataText, CustomEEPROMSize + 1);
-    if (!scan.valid) return {u"&Write (bad data!)", false, u"Error in data."};
+    if (!scan.valid()) return {u"&Write (bad data!)", false, u"Error in data."};
     const auto count = static_cast<std::uint32_t>(scan.count);
     // The address is signed here and the sum wraps, as a 32-bit register would.
     const auto end = static_cast<std::int32_t>(address + count);

@@ -1,5 +1,5 @@
 // HexAlphabet.h: which code units separate the tokens of a data text and which are digits,
-// stated once for the plain parser, the portable scan and the SSE2 scan.
+// stated once for the scan, the number reader and the formatter.
 #pragma once
 
 #include <array>
@@ -24,16 +24,11 @@ inline constexpr TDigitRange kDigitRanges[] = {{u'0', u'9', 0}, {u'A', u'F', 10}
 // Shown numbers are written in uppercase.
 inline constexpr char16_t kUpperDigits[] = u"0123456789ABCDEF";
 
-// The vector scan narrows code units to bytes, saturating: above FFh becomes FFh, from 8000h up
-// becomes 00h. Neither may then pass for a separator or a digit.
-constexpr bool SurvivesNarrowing(char16_t c) { return c > 0x00 && c < 0xFF; }
+// A code unit is one digit or none, never both a digit and a separator, and every digit lies
+// below 80h, where kDigitValue looks.
 static_assert([] {
-    for (const char16_t s : kSeparators)
-        if (!SurvivesNarrowing(s)) return false;
     for (const TDigitRange& r : kDigitRanges) {
-        if (!SurvivesNarrowing(r.first) || !SurvivesNarrowing(r.last) || r.first > r.last)
-            return false;
-        // A code unit is one digit or none, and never both a digit and a separator.
+        if (r.first > r.last || r.last >= 0x80) return false;
         for (const TDigitRange& other : kDigitRanges)
             if (&other != &r && other.first <= r.last && r.first <= other.last) return false;
         for (const char16_t s : kSeparators)
@@ -42,10 +37,15 @@ static_assert([] {
     return true;
 }());
 
+// Whether each code unit below 80h is a separator; no separator lies above.
+inline constexpr auto kIsSeparator = [] {
+    std::array<bool, 128> table{};
+    for (const char16_t s : kSeparators) table[s] = true;
+    return table;
+}();
+
 constexpr bool IsSeparator(char16_t c) noexcept {
-    for (const char16_t s : kSeparators)
-        if (c == s) return true;
-    return false;
+    return c < kIsSeparator.size() && kIsSeparator[c];
 }
 
 inline constexpr std::uint8_t kNotADigit = 0xFF;
@@ -60,5 +60,14 @@ inline constexpr auto kDigitValue = [] {
             table[c] = static_cast<std::uint8_t>(r.value + (c - r.first));
     return table;
 }();
+
+// Appends the digit c to the hexadecimal number `value`. Returns false, leaving `value` as it
+// was, when c is not a digit or the number would pass FFFFFFFF.
+constexpr bool AppendDigit(std::uint32_t& value, char16_t c) noexcept {
+    const std::uint8_t digit = c < kDigitValue.size() ? kDigitValue[c] : kNotADigit;
+    if (digit == kNotADigit || value > 0x0FFFFFFF) return false;
+    value = value * 16 + digit;
+    return true;
+}
 
 }  // namespace tarvik

@@ -6,37 +6,21 @@
 
 #include "logic/HexText.h"
 
-// The SSE2 scan where the processor has it, unless the build asks for the portable one.
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(TARVIK_PORTABLE_SCAN)
-#define TARVIK_SSE2_SCAN 1
-#endif
-
 namespace tarvik {
 
 struct THexScan {
-    bool valid = true;      // every token converts, so HexTextToBytes would not throw
-    std::size_t count = 0;  // number of tokens, valid or not
-    TByteList bytes;        // the bytes of the first min(count, limit) tokens, when valid
+    // The first token, in text order, that HexToNumber refuses; empty when every one converts,
+    // for a token is never empty. It views the scanned text.
+    std::u16string_view badToken;
+    std::size_t count = 0;  // the tokens before badToken, or all of them
+    TByteList bytes;        // the bytes of the first min(count, limit) of those
 
-    friend bool operator==(const THexScan&, const THexScan&) = default;
+    bool valid() const { return badToken.empty(); }
 };
 
-// Validates and counts every token of text in one pass, and converts only the first `limit`
-// of them, so that checking a pasted text costs little more than reading it once. Tokens
-// and their bytes are those of HexTextToBytes. Never throws but for lack of memory.
-// ScanHexTextPortable is standard C++ for any processor; ScanHexTextSse2, where it exists,
-// gives the same results faster. ScanHexText is the fastest that the build has.
-[[nodiscard]] THexScan ScanHexTextPortable(std::u16string_view text, std::size_t limit);
-#ifdef TARVIK_SSE2_SCAN
-[[nodiscard]] THexScan ScanHexTextSse2(std::u16string_view text, std::size_t limit);
-#endif
-
-[[nodiscard]] inline THexScan ScanHexText(std::u16string_view text, std::size_t limit) {
-#ifdef TARVIK_SSE2_SCAN
-    return ScanHexTextSse2(text, limit);
-#else
-    return ScanHexTextPortable(text, limit);
-#endif
-}
+// Reads the tokens of text in one pass, as HexTextToBytes splits them, up to the first that
+// does not convert: counts them and converts only the first `limit`, so that checking a pasted
+// text costs little more than reading it once. Never throws but for lack of memory.
+[[nodiscard]] THexScan ScanHexText(std::u16string_view text, std::size_t limit);
 
 }  // namespace tarvik

@@ -2,6 +2,7 @@
 #include "logic/HexText.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "logic/HexAlphabet.h"
 #include "logic/HexScan.h"
@@ -49,28 +50,15 @@ EConvertError::EConvertError(std::u16string_view token)
 std::optional<std::uint32_t> HexToNumber(std::u16string_view token) noexcept {
     if (token.empty()) return std::nullopt;
     std::uint32_t value = 0;
-    for (char16_t c : token) {
-        const std::uint8_t digit = c < kDigitValue.size() ? kDigitValue[c] : kNotADigit;
-        // Another digit would push the value past FFFFFFFF.
-        if (digit == kNotADigit || value > 0x0FFFFFFF) return std::nullopt;
-        value = value * 16 + digit;
-    }
+    for (const char16_t c : token)
+        if (!AppendDigit(value, c)) return std::nullopt;
     return value;
 }
 
 TByteList HexTextToBytes(std::u16string_view text) {
     THexScan scan = ScanHexText(text, SIZE_MAX);
-    if (scan.valid) return std::move(scan.bytes);
-    // The message names the first token that fails, so walk the tokens in order to find it.
-    const char16_t* p = text.data();
-    const char16_t* const end = p + text.size();
-    for (;;) {
-        while (p != end && IsSeparator(*p)) ++p;
-        const char16_t* const start = p;
-        while (p != end && !IsSeparator(*p)) ++p;
-        const std::u16string_view token(start, static_cast<std::size_t>(p - start));
-        if (!HexToNumber(token)) throw EConvertError(token);
-    }
+    if (!scan.valid()) throw EConvertError(scan.badToken);
+    return std::move(scan.bytes);
 }
 
 std::u16string BytesToHexText(std::span<const std::uint8_t> bytes) {

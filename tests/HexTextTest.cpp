@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "logic/HexScan.h"
 #include "logic/HexText.h"
 #include "tests/LiteralHexText.h"
 
@@ -141,6 +142,39 @@ TEST(HexTextToBytesTest, TakesTheWholeEepromAndMore) {
     EXPECT_EQ(HexTextToBytes(text), TByteList(0x201, 0xA5));
 }
 
+struct ScanCase {
+    const char* name;
+    std::u16string text;
+    std::size_t limit;
+    std::u16string badToken;
+    std::size_t count;
+    TByteList bytes;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class ScanHexTextTest : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanHexTextTest, CountsAllConvertsUpToTheLimitStopsAtTheFirstBadToken) {
+    const THexScan scan = ScanHexText(GetParam().text, GetParam().limit);
+    EXPECT_EQ(scan.badToken, GetParam().badToken);
+    EXPECT_EQ(scan.valid(), GetParam().badToken.empty());
+    EXPECT_EQ(scan.count, GetParam().count);
+    EXPECT_EQ(scan.bytes, GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ScanHexTextTest,
+                         testing::Values(ScanCase{"Empty", u"", 2, u"", 0, {}},
+                                         ScanCase{"UnderTheLimit", u"1 2", 3, u"", 2, {1, 2}},
+                                         ScanCase{"AtTheLimit", u"1 2 3", 3, u"", 3, {1, 2, 3}},
+                                         ScanCase{"PastTheLimit", u"1 2 3 4", 2, u"", 4, {1, 2}},
+                                         ScanCase{"NoneConverted", u" 1 2 ", 0, u"", 2, {}},
+                                         ScanCase{"BadFirst", u"zz 1", 2, u"zz", 0, {}},
+                                         ScanCase{"BadAfterTwo", u"1,2,3x,y", 9, u"3x", 2, {1, 2}},
+                                         ScanCase{
+                                             "BadPastTheLimit", u"1 2 3 0x1", 1, u"0x1", 3, {1}}),
+                         [](const auto& test) { return test.param.name; });
+
 struct FormatCase {
     const char* name;
     TByteList bytes;
@@ -163,11 +197,11 @@ INSTANTIATE_TEST_SUITE_P(Table, BytesToHexTextTest,
                                          FormatCase{"Extremes", {0xFF, 0xAB}, u"FF AB "}),
                          [](const auto& test) { return test.param.name; });
 
-// The scan works on blocks of 64 code units: compare it with the literal rules on
-// many short texts, so that tokens, long numbers and bad characters fall across every
-// block boundary. The second alphabet makes long runs of zeros, with now and then the one
-// other digit that makes a number too long.
-TEST(HexTextToBytesTest, AgreesWithTheLiteralRulesAcrossBlockBoundaries) {
+// Compares the scan with the literal rules on many short random texts, so that tokens, long
+// numbers and bad characters fall at every place: first, last, beside one another. The second
+// alphabet makes long runs of zeros, with now and then the one other digit that makes a
+// number too long.
+TEST(HexTextToBytesTest, AgreesWithTheLiteralRulesOnRandomTexts) {
     const std::u16string alphabets[] = {
         u"0000001fF9 ,\r\ng\t\xD800\uFF10\u0130\u0120",
         u"000000000000000000000000000000000000000000000000000000000000001 g",
