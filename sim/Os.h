@@ -200,10 +200,15 @@ inline bool IsNamed(const TFile& file, const std::filesystem::path& path) {
 inline std::chrono::nanoseconds Now() { return System().now(); }
 inline void Sleep(std::chrono::microseconds pause) { System().sleep(pause); }
 
-// Whether the system takes the path as absolute: on Windows also a share's, "\\server\...",
+// Whether the system takes the path as absolute: on Windows also a share's, "\\server\share...",
 // and one in the form "\\?\C:\..." or "\\?\UNC\...", which lifts the length limit; the
 // std::filesystem of mingw-w64 counts none of these as absolute.
 bool IsAbsolute(const std::filesystem::path& path);
+
+// Whether the path names the root of its file system: "/"; on Windows a drive ("C:\") or a
+// share ("\\server\share"), in either form. The storage makes the folders below a root, never
+// a root itself: under wine, "\\server\share" would become a folder at the host's root.
+bool IsRoot(const std::filesystem::path& path);
 
 // Whether a folder made by this name could be opened by it again: not on Windows where a
 // folder's name in it ends in a space or a dot, which Windows strips as it makes the folder.

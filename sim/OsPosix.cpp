@@ -71,11 +71,6 @@ mode_t MaskedWrite() {
     return found ? static_cast<mode_t>(mask) & kOthers : kOthers;
 }
 
-// Read access of the classes (group, others) that the mode does not let write.
-mode_t ReadWithoutWrite(mode_t mode) {
-    return ((mode & S_IWGRP) ? 0 : S_IRGRP) | ((mode & S_IWOTH) ? 0 : S_IROTH);
-}
-
 // Read access of the classes (owner, group, others) that the mode lets write.
 mode_t ReadWithWrite(mode_t mode) {
     return ((mode & S_IWUSR) ? S_IRUSR : 0) | ((mode & S_IWGRP) ? S_IRGRP : 0) |
@@ -85,18 +80,13 @@ mode_t ReadWithWrite(mode_t mode) {
 // Opens a lock file for writing alone, which its lock needs (sim/README.md, promise 7). A new
 // one is made writable by whom the umask lets write and readable by nobody, so that at no
 // instant can one who may not write it open it; then those who may write it are let read it
-// too, without the umask being known. One that lets a class read that may not write, as an
-// older library or wine made it, is mended by its owner.
+// too, without the umask being known, for wine opens a file for reading whenever it writes.
 TFile OpenLockFile(const fs::path& path, bool made, TError& error) {
     TFile file = OpenRegular(path, O_WRONLY | (made ? O_CREAT | O_EXCL : 0),
                              S_IWUSR | S_IWGRP | S_IWOTH, error);
     struct stat info {};
-    if (!file.ok() || ::fstat(Fd(file), &info) != 0) return file;
-    const mode_t mode = info.st_mode & 07777;
-    if (made) {
-        ::fchmod(Fd(file), mode | ReadWithWrite(mode));
-    } else if (info.st_uid == ::geteuid() && (mode & ReadWithoutWrite(mode)) != 0) {
-        ::fchmod(Fd(file), mode & ~ReadWithoutWrite(mode));
+    if (made && file.ok() && ::fstat(Fd(file), &info) == 0) {
+        ::fchmod(Fd(file), (info.st_mode & 07777) | ReadWithWrite(info.st_mode));
     }
     return file;
 }
@@ -148,7 +138,9 @@ std::optional<bool> IsReadOnly(const TFile& file) {
 
 bool SetReadOnly(const TFile& file, bool readOnly) {
     struct stat info {};
-    if (::fstat(Fd(file), &info) != 0) return false;
+    // Never a file with another name, which could stand outside the folder; the system itself
+    // refuses another's file to anyone but root.
+    if (::fstat(Fd(file), &info) != 0 || info.st_nlink != 1) return false;
     const mode_t write = S_IWUSR | S_IWGRP | S_IWOTH;
     // Writable again for the owner, and for whom the umask lets write.
     const mode_t mode = readOnly ? info.st_mode & ~write : info.st_mode | (write & ~MaskedWrite());
@@ -244,6 +236,8 @@ void Sleep(std::chrono::microseconds pause) {
 }  // namespace platform
 
 bool IsAbsolute(const fs::path& path) { return path.is_absolute(); }
+
+bool IsRoot(const fs::path& path) { return path == path.root_path(); }
 
 bool KeepsItsNames(const fs::path&) { return true; }
 

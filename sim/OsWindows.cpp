@@ -4,6 +4,7 @@
 // the tick count and Sleep; the environment read wide.
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -159,11 +160,11 @@ HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD dispositi
 // attributes, which checking it needs. Nothing to read its bytes.
 constexpr DWORD kLockAccess = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES;
 
-// A security descriptor for a new lock file that lets the process's user open it with
-// kLockAccess and nobody, the user included, read it (sim/README.md, promise 7); null when the
-// user cannot be told. Wine turns an allowed user into the owner's and the group's Unix
-// permissions less the umask: read would reach the group, where Linux gives it none.
-SECURITY_ATTRIBUTES* WritersOnly() {
+// A security descriptor for a new lock file that lets the process's user open it, to read and
+// write, and nobody else (sim/README.md, promise 7); null when the user cannot be told. The
+// user may read it too, for wine opens a file for reading whenever writing is asked, and turns
+// an allowed user into the owner's and the group's Unix permissions less the umask.
+SECURITY_ATTRIBUTES* UserOnly() {
     struct TDescriptor {
         SECURITY_DESCRIPTOR descriptor;
         std::vector<DWORD> user, acl;  // DWORDs keep the SID and the ACL aligned
@@ -186,7 +187,7 @@ SECURITY_ATTRIBUTES* WritersOnly() {
         made->acl.resize(aclSize / sizeof(DWORD) + 1);
         auto* acl = reinterpret_cast<ACL*>(made->acl.data());
         if (!sid || !::InitializeAcl(acl, aclSize, ACL_REVISION) ||
-            !::AddAccessAllowedAce(acl, ACL_REVISION, kLockAccess, sid) ||
+            !::AddAccessAllowedAce(acl, ACL_REVISION, kLockAccess | FILE_GENERIC_READ, sid) ||
             !::InitializeSecurityDescriptor(&made->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
             !::SetSecurityDescriptorDacl(&made->descriptor, TRUE, acl, FALSE) ||
             // Protected, so that Windows adds none of the folder's inheritable entries to it.
@@ -217,7 +218,7 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
             share = FILE_SHARE_READ | FILE_SHARE_WRITE;
             if (how == TOpen::kNewLock) {
                 disposition = CREATE_NEW;
-                security = WritersOnly();
+                security = UserOnly();
                 if (!security) {
                     error = TError::kDenied;
                     return TFile();
@@ -276,8 +277,12 @@ std::optional<bool> IsReadOnly(const TFile& file) {
 }
 
 bool SetReadOnly(const TFile& file, bool readOnly) {
+    // Never a file with another name, which could stand outside the folder: the attribute
+    // belongs to the file, whichever name it is reached by.
+    BY_HANDLE_FILE_INFORMATION links{};
     FILE_BASIC_INFO info{};
-    if (!::GetFileInformationByHandleEx(Handle(file), FileBasicInfo, &info, sizeof info)) {
+    if (!::GetFileInformationByHandle(Handle(file), &links) || links.nNumberOfLinks != 1 ||
+        !::GetFileInformationByHandleEx(Handle(file), FileBasicInfo, &info, sizeof info)) {
         return false;
     }
     info.FileAttributes = readOnly ? info.FileAttributes | FILE_ATTRIBUTE_READONLY
@@ -399,12 +404,30 @@ bool IsAbsolute(const fs::path& path) {
         return rest.is_absolute() || rest.native().starts_with(L"UNC\\");
     }
     // A share's path, "\\server\share\...", which std::filesystem here takes for relative;
-    // not a device's ("\\.\...") nor a name with nothing after its slashes.
+    // not a device's ("\\.\..."), nor a server's without a share.
     const std::wstring& text = path.native();
     if (text.size() > 2 && (text.starts_with(L"\\\\") || text.starts_with(L"//"))) {
-        return text[2] != L'\\' && text[2] != L'/' && text[2] != L'.' && text[2] != L'?';
+        const std::size_t share = text.find_first_of(L"\\/", 2) + 1;
+        return text[2] != L'\\' && text[2] != L'/' && text[2] != L'.' && text[2] != L'?' &&
+               share != 0 && share < text.size();
     }
     return path.is_absolute();
+}
+
+bool IsRoot(const fs::path& path) {
+    // The extended forms, "\\?\C:\" and "\\?\UNC\server\share", read as the plain ones.
+    std::wstring text = path.native();
+    if (text.starts_with(L"\\\\?\\UNC\\")) {
+        text = L"\\\\" + text.substr(8);
+    } else if (platform::InExtendedForm(path)) {
+        text = text.substr(4);
+    }
+    std::replace(text.begin(), text.end(), L'/', L'\\');
+    while (!text.empty() && text.back() == L'\\') text.pop_back();
+    if (text.starts_with(L"\\\\")) {
+        return std::count(text.begin() + 2, text.end(), L'\\') <= 1;  // the server, its share
+    }
+    return text.size() <= 2 && (text.size() < 2 || text[1] == L':');  // "C:", or nothing
 }
 
 bool KeepsItsNames(const fs::path& folder) {

@@ -181,8 +181,8 @@ FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
 }
 
 void MakeFolders(const fs::path& folder) {
-    if (os::MakeFolder(folder) == os::TError::kNotFound && folder.has_relative_path() &&
-        folder.parent_path() != folder) {
+    if (os::IsRoot(folder)) return;
+    if (os::MakeFolder(folder) == os::TError::kNotFound && folder.parent_path() != folder) {
         MakeFolders(folder.parent_path());
         os::MakeFolder(folder);
     }

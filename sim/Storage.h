@@ -44,8 +44,9 @@ private:
     std::uint32_t status_;
 };
 
-// Makes the folder, and those above it that are missing. What stands at a name already is
-// left as it is; a failure shows when the folder is used.
+// Makes the folder, and those above it that are missing, but never the root of its path (a
+// drive, a share, "/"). What stands at a name already is left as it is; a failure shows when
+// the folder is used.
 void MakeFolders(const std::filesystem::path& folder);
 
 // Reads a file of exactly size bytes. ZONBREL_NO_DEVICE when there is none; ZONBREL_READ_FAULT

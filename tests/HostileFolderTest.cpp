@@ -64,8 +64,16 @@ bool BecomeUser(uid_t uid, gid_t gid) {
     return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
 }
 
+std::string ModeOf(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return "none";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", info.st_mode & 07777);
+    return mode;
+}
+
 // What a planter puts at a name that the library uses.
-enum class Plant { kLink, kDanglingLink, kPipe, kFolder, kReadOnly };
+enum class Plant { kLink, kDanglingLink, kPipe, kFolder, kReadOnly, kHardLink };
 
 // What a planter puts where, and what a write then answers: a lock that is not a regular file,
 // or one made read-only, cannot be taken (5), even by root; a failure marker that cannot be read
@@ -89,6 +97,7 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
     const fs::path victim = outside.path() / "victim";
     const std::string secret(ZONBREL_CUSTOM_EEPROM_SIZE, '7');
     std::ofstream(victim, std::ios::binary) << secret;
+    ASSERT_EQ(::chmod(victim.c_str(), 0644), 0);
     const fs::path planted = sim.path() / name;
     fs::remove(planted);
     switch (plant) {
@@ -108,22 +117,32 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
             std::ofstream(planted) << "planted";
             fs::permissions(planted, fs::perms::owner_read | fs::perms::group_read);
             break;
+        case Plant::kHardLink:
+            fs::create_hard_link(victim, planted);
+            break;
     }
 
+    const auto tool = [](std::string args) {
+        std::vector<std::string> argv{ZONBREL_SIM_TOOL};
+        while (!args.empty()) {
+            const std::size_t space = args.find(' ');
+            argv.push_back(args.substr(0, space));
+            args = space == std::string::npos ? "" : args.substr(space + 1);
+        }
+        return tarvik_test::Run(argv).status;
+    };
     EXPECT_NE(Call({"query"}), 0x20000001u) << "a planted board counted";
+    // Protecting changes a board's mode: never that of a file elsewhere.
+    EXPECT_NE(tool("protect board1"), -1) << "protect hung";
+    EXPECT_EQ(ModeOf(victim), "644") << "after protect";
+    EXPECT_NE(tool("unprotect board1"), -1) << "unprotect hung";
     const std::uint32_t written = Call({"write", "01", "D0", "01", "61"});
     EXPECT_EQ(written, GetParam().write);
-    for (const char* args : {"fail board1 7", "corrupt board1", "attach", "dump board2"}) {
-        std::vector<std::string> argv{ZONBREL_SIM_TOOL};
-        for (std::string rest = args; !rest.empty();) {
-            const std::size_t space = rest.find(' ');
-            argv.push_back(rest.substr(0, space));
-            rest = space == std::string::npos ? "" : rest.substr(space + 1);
-        }
-        EXPECT_NE(tarvik_test::Run(argv).status, -1) << args << " hung";
-    }
+    for (const char* args : {"fail board1 7", "corrupt board1", "attach", "dump board2"})
+        EXPECT_NE(tool(args), -1) << args << " hung";
 
     EXPECT_EQ(Contents(victim), secret);
+    EXPECT_EQ(ModeOf(victim), "644");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1)
         << "a file was created outside the board folder";
     const zonbrel_sim::Eeprom board = sim.Read("board1");
@@ -133,7 +152,8 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
         EXPECT_EQ(board, Filled(0xFF)) << "the write failed with " << written;
     }
     for (const fs::directory_entry& file : fs::directory_iterator(sim.path())) {
-        if (file.symlink_status().type() == fs::file_type::regular) {
+        // A hard link is the outside file itself, which the test reads anyway.
+        if (file.symlink_status().type() == fs::file_type::regular && file.hard_link_count() == 1) {
             EXPECT_FALSE(Contents(file.path()).starts_with("777"))
                 << file.path() << " read through";
         }
@@ -143,7 +163,7 @@ TEST_P(PlantedNameTest, NothingOutsideTheFolderIsTouched) {
 std::string PlantedCaseName(const testing::TestParamInfo<PlantedCase>& info) {
     std::string name = info.param.name;
     for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    const char* plants[] = {"Link", "DanglingLink", "Pipe", "Folder", "ReadOnly"};
+    const char* plants[] = {"Link", "DanglingLink", "Pipe", "Folder", "ReadOnly", "HardLink"};
     return name + "_" + plants[static_cast<int>(info.param.plant)];
 }
 
@@ -152,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(EveryName, PlantedNameTest, testing::Values(
     PlantedCase{".lock", Plant::kLink, 5}, PlantedCase{".lock", Plant::kDanglingLink, 5},
     PlantedCase{".lock", Plant::kPipe, 5}, PlantedCase{".lock", Plant::kFolder, 5},
     PlantedCase{".lock", Plant::kReadOnly, 5}, PlantedCase{".door", Plant::kReadOnly, 5},
+    PlantedCase{".lock", Plant::kHardLink, 0}, PlantedCase{".door", Plant::kHardLink, 0},
+    PlantedCase{"board1.board", Plant::kHardLink, 0},
     PlantedCase{"board1.fail", Plant::kLink, 30}, PlantedCase{"board1.fail", Plant::kDanglingLink, 30},
     PlantedCase{"board1.fail", Plant::kPipe, 30}, PlantedCase{"board1.fail", Plant::kFolder, 30},
     PlantedCase{"board1.corrupt", Plant::kLink, 29},
@@ -302,15 +324,8 @@ struct LockModeCase {
     mode_t umask;
     const char* lock;   // the mode of .lock and .door, in octal
     const char* board;  // of a board protected and made writable again
+    bool othersOpen;    // whether another user, neither owner nor of the group, opens them
 };
-
-std::string ModeOf(const fs::path& file) {
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) return "none";
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%o", info.st_mode & 07777);
-    return mode;
-}
 
 void PrintTo(const LockModeCase& row, std::ostream* out) { *out << row.name; }
 
@@ -318,8 +333,9 @@ class LockFileModeTest : public testing::TestWithParam<LockModeCase> {};
 
 // The library makes the lock files open to those who may write them and to nobody else, for
 // whoever can open one for reading can lock it for reading and keep every writer waiting:
-// another user cannot open them at all, although he can reach the folder and read a file in
-// it that is open to him. A board made writable again is so for whom the umask lets write.
+// another user cannot open them at all, unless the umask lets all write, although he can reach
+// the folder and read a file in it that is open to him. A board made writable again is so for whom
+// the umask lets write.
 TEST_P(LockFileModeTest, OnlyWritersCanOpenThem) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     SimFolder sim;
@@ -335,7 +351,8 @@ TEST_P(LockFileModeTest, OnlyWritersCanOpenThem) {
     for (const char* name : {".lock", ".door"}) {
         EXPECT_EQ(ModeOf(sim.path() / name), GetParam().lock) << name;
         for (const int flags : {O_RDWR, O_WRONLY, O_RDONLY}) {
-            EXPECT_FALSE(OpensAs(65534, sim.path() / name, flags)) << name << " flags " << flags;
+            EXPECT_EQ(OpensAs(65534, sim.path() / name, flags), GetParam().othersOpen)
+                << name << " flags " << flags;
         }
     }
     ASSERT_EQ(InChild([&] {
@@ -349,33 +366,48 @@ TEST_P(LockFileModeTest, OnlyWritersCanOpenThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachUmask, LockFileModeTest,
-                         testing::Values(LockModeCase{"Umask022", 022, "600", "644"},
-                                         LockModeCase{"Umask002", 002, "660", "664"},
-                                         LockModeCase{"Umask077", 077, "600", "600"}),
+                         testing::Values(LockModeCase{"Umask022", 022, "600", "644", false},
+                                         LockModeCase{"Umask002", 002, "660", "664", false},
+                                         LockModeCase{"Umask077", 077, "600", "600", false},
+                                         LockModeCase{"Umask000", 000, "666", "666", true}),
                          [](const testing::TestParamInfo<LockModeCase>& row) {
                              return std::string(row.param.name);
                          });
 
-// Where the umask cannot be read (no /proc), a board made writable again is so for its owner
-// alone, whatever the umask would let the group do.
-TEST(HeldLockTest, UnprotectWithoutTheUmaskGivesWriteToTheOwnerAlone) {
+// Where the umask cannot be read, a board made writable again is so for its owner alone,
+// whatever the umask would let the group do: without /proc, or with a status file that tells
+// no umask (as kernels before 4.7 give).
+class UnreadableUmaskTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(UnreadableUmaskTest, UnprotectGivesWriteToTheOwnerAlone) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to hide /proc";
     SimFolder sim;
-    const int status = InChild([&] {
+    const std::string status = GetParam();
+    const int result = InChild([&] {
         ::umask(002);
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0) {
             return 99;
         }
+        if (!status.empty()) {
+            fs::create_directory("/proc/self");
+            std::ofstream("/proc/self/status") << status;
+        }
         zonbrel_sim::BoardFolder boards(sim.path());
         return static_cast<int>(boards.Attach("board1") | boards.Protect("board1", true) |
                                 boards.Protect("board1", false));
     });
-    if (status == 99) GTEST_SKIP() << "no mount namespace of its own here";
-    EXPECT_EQ(status, 0);
+    if (result == 99) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(ModeOf(sim.path() / "board1.board"), "644");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, UnreadableUmaskTest,
+                         testing::Values("", "Name:\tzonbrel\nState:\tR (running)\n"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                             return std::string(*row.param ? "StatusWithoutUmask" : "NoProc");
+                         });
 
 // Lock files that only their owner may write, and nobody read, as the Windows library makes
 // them under wine (0200): the Linux library takes them for its own user, who is not root.
@@ -399,16 +431,18 @@ TEST(HeldLockTest, WriteOnlyLockFilesAreTakenByTheirOwner) {
     EXPECT_EQ(ModeOf(sim.path() / ".lock"), "200");
 }
 
-// A lock file left readable to all, as an older library made it: another user who opened it
-// and locked it for reading keeps writes waiting, to the bound, and never lets one through
-// while he holds it; the first write mends the file's mode, so that once he lets go nobody
-// else can open it again. A board that he locks holds up nothing.
-TEST(HeldLockTest, ReaderHoldsWritesUpOnlyThroughAnOldReadableLockFile) {
+// A lock file that one who may not write it can open: as the Windows library makes them under
+// wine where the umask lets the group read but not write (0640), for a member of the group.
+// He who locks it for reading keeps writes waiting, to the bound, and never lets one through
+// while he holds it; once he lets go, they go through. The library leaves the file's mode as it
+// found it. A board that he locks holds up nothing.
+TEST(HeldLockTest, ReaderWhoCanOpenTheLockFileHoldsWritesUpToTheBound) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     SimFolder sim;
     sim.Attach(1);
     const fs::path lock = sim.path() / ".lock";
-    ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+    ASSERT_EQ(::chown(lock.c_str(), 0, 65534), 0);
+    ASSERT_EQ(::chmod(lock.c_str(), 0640), 0);
     const auto readLock = [](int fd) {
         struct flock first {};
         first.l_type = F_RDLCK;
@@ -423,15 +457,7 @@ TEST(HeldLockTest, ReaderHoldsWritesUpOnlyThroughAnOldReadableLockFile) {
     ::kill(reader, SIGKILL);
     ::waitpid(reader, nullptr, 0);
     EXPECT_EQ(Call({"write", "02"}), 0u) << "once he let go";
-    struct stat info {};
-    ASSERT_EQ(::stat(lock.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-    const pid_t again = HoldLock(lock, readLock, 65534);
-    EXPECT_EQ(again, -1) << "opened again after the mend";
-    if (again > 0) {
-        ::kill(again, SIGKILL);
-        ::waitpid(again, nullptr, 0);
-    }
+    EXPECT_EQ(ModeOf(lock), "640");
     ::kill(board, SIGKILL);
     ::waitpid(board, nullptr, 0);
     EXPECT_EQ(sim.Read("board1")[0], 0x02);

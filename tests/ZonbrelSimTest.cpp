@@ -394,20 +394,46 @@ TEST(BoardFolderTest, FolderNameEndingInASpaceOrADotIsRefused) {
     EXPECT_EQ(sim.Names(), (std::vector<std::string>{".door", ".lock", "board1.board"}));
 }
 
-// Which paths the system takes as absolute, and which folder names it keeps as they are:
-// a ".." is a step up, not a name ending in a dot.
+// Which paths the system takes as absolute, which are roots, and which folder names it keeps
+// as they are: a ".." is a step up, not a name ending in a dot.
 TEST(BoardFolderTest, WindowsPathRules) {
     namespace os = zonbrel_sim::os;
     for (const wchar_t* path : {L"C:\\boards", L"\\\\server\\share\\x", L"\\\\?\\C:\\x",
                                 L"\\\\?\\UNC\\server\\share\\x"}) {
         EXPECT_TRUE(os::IsAbsolute(path)) << std::filesystem::path(path).string();
     }
-    for (const wchar_t* path : {L"boards", L"\\boards", L"\\\\?\\boards", L"\\\\.\\COM1"}) {
+    for (const wchar_t* path : {L"boards", L"\\boards", L"\\\\?\\boards", L"\\\\.\\COM1",
+                                L"\\\\server", L"\\\\server\\"}) {
         EXPECT_FALSE(os::IsAbsolute(path)) << std::filesystem::path(path).string();
+    }
+    for (const wchar_t* path : {L"C:\\", L"C:", L"\\\\?\\C:\\", L"\\\\server\\share",
+                                L"\\\\server\\share\\", L"\\\\?\\UNC\\server\\share"}) {
+        EXPECT_TRUE(os::IsRoot(path)) << std::filesystem::path(path).string();
+    }
+    for (const wchar_t* path :
+         {L"C:\\x", L"\\\\?\\C:\\x", L"\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"}) {
+        EXPECT_FALSE(os::IsRoot(path)) << std::filesystem::path(path).string();
     }
     EXPECT_TRUE(os::KeepsItsNames(L"C:\\a\\..\\b"));
     EXPECT_TRUE(os::KeepsItsNames(L"C:\\a\\.\\b"));
     EXPECT_FALSE(os::KeepsItsNames(L"C:\\a.\\b"));
+}
+
+// A folder on a share that is not there is refused, and nothing is made in its stead: under
+// wine, which takes "\\server\share" for the folder /server/share, the library makes the folders
+// below a path's root (a share, a drive) and never the root itself.
+TEST(BoardFolderTest, FolderOnAShareThatIsNotThereMakesNothing) {
+    const std::filesystem::path host = L"Z:\\tarvik-no-server";
+    for (const wchar_t* folder :
+         {L"\\\\tarvik-no-server\\share\\x", L"\\\\?\\UNC\\tarvik-no-server\\share\\x"}) {
+        zonbrel_sim::BoardFolder boards(folder);
+        std::string name;
+        EXPECT_NE(boards.AttachNext(name), 0u) << std::filesystem::path(folder).string();
+        std::error_code error;
+        EXPECT_FALSE(std::filesystem::exists(host, error))
+            << std::filesystem::path(folder).string();
+        std::filesystem::remove_all(host, error);
+    }
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -146,15 +147,23 @@ TEST(WindowsHeldLockTest, LockFileOpenedSharingNoWriteIsWaitedFor) {
               (std::vector<std::uint8_t>{0xFF, 0x01}));
 }
 
-// The lock files the library makes let nobody read them, their user included: their DACL
-// allows some access, and reading the data to none but the system. (Under wine it is read
-// back from the file's Unix mode.) So no reader can lock them.
-TEST(WindowsHeldLockTest, LockFilesLetNobodyReadThem) {
+// The lock files the library makes let only their user in: their DACL allows the process's
+// user and, under wine, which gives every file to it, the system, and nobody else. (Under wine
+// it is read back from the file's Unix mode.) So no other account can open them to lock them.
+TEST(WindowsHeldLockTest, LockFilesLetOnlyTheirUserIn) {
     SimFolder sim;
     sim.Attach(1);
+    HANDLE token = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    std::vector<DWORD> user(256);
+    DWORD size = 0;
+    ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user.data(),
+                                      static_cast<DWORD>(user.size() * sizeof(DWORD)), &size));
+    ::CloseHandle(token);
+    const PSID self = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
     for (const wchar_t* name : {L".lock", L".door"}) {
+        const std::string shown = std::filesystem::path(name).string();
         const std::wstring path = (sim.path() / name).native();
-        DWORD size = 0;
         ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
         std::vector<DWORD> buffer(size / sizeof(DWORD) + 1);
         ASSERT_TRUE(::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), size,
@@ -163,23 +172,34 @@ TEST(WindowsHeldLockTest, LockFilesLetNobodyReadThem) {
         ACL* dacl = nullptr;
         ASSERT_TRUE(::GetSecurityDescriptorDacl(buffer.data(), &present, &dacl, &defaulted));
         ASSERT_TRUE(present && dacl) << "a null DACL lets everyone in";
-        int allowing = 0;
+        int allowingSelf = 0;
         for (DWORD i = 0; i < dacl->AceCount; ++i) {
             void* ace = nullptr;
             ASSERT_TRUE(::GetAce(dacl, i, &ace));
             const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-            // The system itself, to which wine gives every file, as Windows gives it most.
-            if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
-                ::IsWellKnownSid(const_cast<DWORD*>(&allowed->SidStart), WinLocalSystemSid)) {
-                continue;
-            }
-            ++allowing;
-            EXPECT_EQ(allowed->Mask & (FILE_READ_DATA | GENERIC_READ | GENERIC_ALL), 0u)
-                << std::filesystem::path(name).string() << " lets someone read it: " << std::hex
-                << allowed->Mask;
+            if (allowed->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+            const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
+            if (::IsWellKnownSid(sid, WinLocalSystemSid)) continue;
+            EXPECT_TRUE(::EqualSid(sid, self)) << shown << " lets another account in";
+            allowingSelf += ::EqualSid(sid, self) ? 1 : 0;
         }
-        EXPECT_GT(allowing, 0) << std::filesystem::path(name).string();
+        EXPECT_GT(allowingSelf, 0) << shown;
     }
+}
+
+// A board that is another name of a file outside the folder (a hard link) is not protected:
+// that would make the file elsewhere read-only too. Nor is the file elsewhere changed.
+TEST(WindowsHeldLockTest, ProtectLeavesAHardLinkedBoardAlone) {
+    SimFolder outside;
+    SimFolder sim;
+    sim.Attach(1);
+    const std::filesystem::path victim = outside.path() / L"victim";
+    const std::filesystem::path board = sim.path() / L"board1.board";
+    std::filesystem::copy_file(board, victim);
+    std::filesystem::remove(board);
+    ASSERT_TRUE(::CreateHardLinkW(board.c_str(), victim.c_str(), nullptr));
+    EXPECT_EQ(sim.boards().Protect("board1", true), 5u);
+    EXPECT_EQ(::GetFileAttributesW(victim.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
 // A reader who holds a board open: Windows replaces no file that is open, so its writes are
