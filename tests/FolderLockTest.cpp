@@ -411,6 +411,45 @@ TEST(FolderLockTest, DoorHeldGivesUpAsBusy) {
     EXPECT_EQ(sim.Read("board1")[0], 0x42);
 }
 
+// Holds the door until 2 s after a writer first tried it, and counts that writer's tries for
+// the lock, which another holds all along.
+struct DoorForTwoSeconds {
+    static inline std::optional<os::TFile> door;
+    static inline std::optional<std::chrono::nanoseconds> first;
+    static inline int lockTries = 0;
+    static void Call(const std::string& call, const std::string& file) {
+        if (call != "lock") return;
+        if (file == ".lock") ++lockTries;
+        if (file != ".door") return;
+        if (!first) first = os::Now();
+        if (os::Now() - *first >= std::chrono::seconds(2)) door.reset();
+    }
+};
+
+// The door and the lock share one bound of 3 s: a writer let through the door after 2 s has
+// what is left of it for the lock, not 3 s more. The door is taken at 2,008 ms (its tries at
+// 0, 1, 3, 8, 18 ... 1,998, 2,008 ms); the lock is tried at 2,008, 2,008.2, 2,008.7, 2,009.7,
+// then every 5 ms from 2,011.7 to 3,001.7 ms: 203 tries, then 170.
+TEST(FolderLockTest, DoorAndLockShareOneBound) {
+    SimFolder sim;
+    sim.Attach(1);
+    os::TError error = os::TError::kNone;
+    const os::TFile lock = os::Open(sim.path() / ".lock", os::TOpen::kLock, error);
+    ASSERT_EQ(os::LockFile(lock), os::TLock::kTaken);
+    DoorForTwoSeconds::door.emplace(os::Open(sim.path() / ".door", os::TOpen::kLock, error));
+    ASSERT_EQ(os::LockFile(*DoorForTwoSeconds::door), os::TLock::kTaken);
+    DoorForTwoSeconds::first.reset();
+    DoorForTwoSeconds::lockTries = 0;
+    tarvik_test::TableGuard table;
+    tarvik_test::UseFakeClock(os::System());
+    Watched<DoorForTwoSeconds>::Into(os::System());
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 170u);
+    EXPECT_FALSE(DoorForTwoSeconds::door) << "the writer gave up before the door was let go";
+    EXPECT_EQ(DoorForTwoSeconds::lockTries, 203);
+    DoorForTwoSeconds::door.reset();
+}
+
 // A lock file that someone deleted while its holder had it open keeps its name, which nothing
 // can open, until he lets it go (Windows): the lock is held meanwhile, so a write waits, and
 // gives up as busy, not as denied, only when that outlasts the bound.
