@@ -108,8 +108,9 @@ TError KindOf(const std::filesystem::path& path, TKind& kind);
 // name, kNotFound when the folder above it is missing.
 TError MakeFolder(const std::filesystem::path& folder);
 
-// Makes the names in a folder survive a crash of the system, where the platform needs it.
-void SyncFolder(const std::filesystem::path& folder);
+// Makes the names in a folder survive a crash of the system, where the platform needs it;
+// false when it could not.
+bool SyncFolder(const std::filesystem::path& folder);
 
 // Tries once, without waiting, for the exclusive lock on the first byte of a file opened as
 // a lock file, which the system drops when the file is closed or its process ends: kHeld while
@@ -192,7 +193,7 @@ inline TError KindOf(const std::filesystem::path& path, TKind& kind) {
 inline TError MakeFolder(const std::filesystem::path& folder) {
     return System().makeFolder(folder);
 }
-inline void SyncFolder(const std::filesystem::path& folder) { System().syncFolder(folder); }
+inline bool SyncFolder(const std::filesystem::path& folder) { return System().syncFolder(folder); }
 inline TLock LockFile(const TFile& file) { return System().lockFile(file); }
 inline bool IsNamed(const TFile& file, const std::filesystem::path& path) {
     return System().isNamed(file, path);

@@ -189,9 +189,9 @@ TError MakeFolder(const fs::path& folder) {
     return ::mkdir(folder.c_str(), 0777) == 0 ? TError::kNone : FromErrno(errno);
 }
 
-void SyncFolder(const fs::path& folder) {
+bool SyncFolder(const fs::path& folder) {
     const TFile dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.ok()) ::fsync(Fd(dir));
+    return dir.ok() && ::fsync(Fd(dir)) == 0;
 }
 
 TLock LockFile(const TFile& file) {

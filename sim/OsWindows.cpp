@@ -357,7 +357,9 @@ TError MakeFolder(const fs::path& folder) {
                                                                  : FromError(::GetLastError());
 }
 
-void SyncFolder(const fs::path&) {}  // MOVEFILE_WRITE_THROUGH has made the name durable
+// MOVEFILE_WRITE_THROUGH has made the name durable; wine does not write a rename through, so
+// under wine a name is as durable as the host's file system makes it (sim/README.md, promise 1).
+bool SyncFolder(const fs::path&) { return true; }
 
 TLock LockFile(const TFile& file) {
     // Under wine the wineserver holds it as a classic lock on the Unix file, so that it holds

@@ -253,10 +253,9 @@ std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t>
         if (error != os::TError::kExists) return WriteStatus(error);
         return replace == TReplace::kNever ? ZONBREL_INVALID_PARAMETER : ZONBREL_ACCESS_DENIED;
     }
-    // The new bytes now stand at the name; a failure to make the name durable cannot take
-    // them back.
-    os::SyncFolder(path.parent_path());
-    return ZONBREL_SUCCESS;
+    // The new bytes now stand at the name, but a crash of the system could still bring back
+    // the old: when the name cannot be made durable, 0 would promise too much.
+    return os::SyncFolder(path.parent_path()) ? ZONBREL_SUCCESS : ZONBREL_WRITE_FAULT;
 }
 
 void RemoveStaleTemporaries(const fs::path& folder, bool (*ours)(std::string_view)) {

@@ -298,6 +298,29 @@ TEST(FolderLockTest, LockFileTakenAwayIsNoLongerTheLock) {
     EXPECT_EQ(std::count(board.begin(), board.end(), 0x42), 1);
 }
 
+// The limit of the lock, as SQLite's "how to corrupt" states its own: a hand that replaces the
+// lock file while a writer holds it lets the next writer in beside him, for the lock is on the
+// file the holder opened, and the name now leads to another. On Windows nobody can rename or
+// remove a lock file that a writer has open, so the next writer waits, to the bound.
+TEST(FolderLockTest, LockFileReplacedDuringAHoldLetsTheNextWriterIn) {
+    SimFolder sim;
+    sim.Attach(1);
+    const zonbrel_sim::FolderLock first(sim.path());
+    ASSERT_TRUE(first.ok());
+    std::error_code refused;
+    fs::rename(sim.path() / ".lock", sim.path() / "set-aside", refused);
+    tarvik_test::TableGuard table;
+    tarvik_test::UseFakeClock(os::System());
+    const zonbrel_sim::FolderLock second(sim.path());
+#ifdef _WIN32
+    EXPECT_TRUE(refused) << "renamed while held";
+    EXPECT_EQ(second.status(), 170u);
+#else
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(second.status(), 0u) << "a second holder";
+#endif
+}
+
 // Counts the tries for a lock on the file it names.
 struct CountTries {
     static inline std::string file;

@@ -60,6 +60,9 @@ struct Faulty<Field> {
 struct Fault {
     std::string name;
     std::function<void(os::TSystem&)> install;
+    // Whether the fault comes after new bytes stand at a board's name, when only their
+    // durability is in doubt: a write or an attach then answers 29 with them in place.
+    bool afterTheBytes = false;
 };
 
 template <auto Field, typename Failure>
@@ -79,8 +82,8 @@ std::vector<Fault> Faults() {
     for (const auto& [error, name] :
          {std::pair{TError::kNotFound, "not found"}, std::pair{TError::kDenied, "denied"},
           std::pair{TError::kOther, "I/O error"},
-          std::pair{TError::kNotRegular, "not a regular file"},
-          std::pair{TError::kInUse, "in use"}, std::pair{TError::kGoing, "on its way out"}}) {
+          std::pair{TError::kNotRegular, "not a regular file"}, std::pair{TError::kInUse, "in use"},
+          std::pair{TError::kGoing, "on its way out"}}) {
         faults.push_back(Failing<&os::TSystem::open>(
             std::string("open: ") + name, [error](const fs::path&, os::TOpen, TError& e) {
                 e = error;
@@ -123,6 +126,9 @@ std::vector<Fault> Faults() {
     }
     faults.push_back(
         Failing<&os::TSystem::remove>("remove", [](const fs::path&) { return false; }));
+    faults.push_back(
+        Failing<&os::TSystem::syncFolder>("sync folder", [](const fs::path&) { return false; }));
+    faults.back().afterTheBytes = true;
     faults.push_back(Failing<&os::TSystem::lockFile>(
         "lock: held", [](const os::TFile&) { return os::TLock::kHeld; }));
     faults.push_back(Failing<&os::TSystem::lockFile>(
@@ -292,7 +298,8 @@ TEST_P(StorageFaultTest, FailingAtEveryCallLeavesAllOrNothing) {
                 ++runs;
                 EXPECT_TRUE(kListed.count(status)) << "answered " << status;
                 const Outcome outcome = Look(sim.boards());
-                operation.check(status, outcome);
+                // A fault after the new bytes stand leaves what success leaves.
+                operation.check(fault.afterTheBytes && status == 29u ? 0u : status, outcome);
                 // A file made on the way goes again, unless it cannot be removed.
                 if (fault.name != "remove") {
                     EXPECT_EQ(Hidden(sim), std::vector<std::string>{});
@@ -439,6 +446,18 @@ std::vector<std::string> FromTheTemporary() {
     return from;
 }
 
+// A write whose new name cannot be made durable answers 29, not 0, for a crash of the system
+// could still bring the old bytes back; they stand meanwhile.
+TEST(StorageCallsTest, NameThatCannotBeMadeDurableIsNoSuccess) {
+    SimFolder sim;
+    sim.Attach(1);
+    tarvik_test::TableGuard table;
+    os::System().syncFolder = [](const fs::path&) { return false; };
+    EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 4, kSentinel), 29u);
+    table.Restore();
+    EXPECT_EQ(sim.Read("board1")[1], 0xD0);
+}
+
 // A write makes its temporary, writes, syncs and reads back what it wrote, gives it the
 // board's name and makes that name durable; a failed one removes its temporary.
 TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
@@ -479,9 +498,9 @@ TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
 std::vector<std::string> Locked(const std::vector<std::string>& inner,
                                 std::vector<std::string> before = {}) {
     std::vector<std::string> steps = std::move(before);
-    for (const char* step : {"open .door", "is read-only .door", "lock .door", "is named .door",
-                             "open .lock", "is read-only .lock", "lock .lock", "is named .lock",
-                             "close .door"}) {
+    for (const char* step :
+         {"open .door", "is read-only .door", "lock .door", "is named .door", "open .lock",
+          "is read-only .lock", "lock .lock", "is named .lock", "close .door"}) {
         steps.push_back(step);
     }
     steps.insert(steps.end(), inner.begin(), inner.end());
@@ -508,21 +527,23 @@ TEST(StorageCallsTest, EachOperationMakesItsCallsInOrder) {
              return b.AttachNext(name);
          },
          0,
-         Locked({
-             "list FOLDER",
-             "kind board1.board",
-             "list FOLDER",
-             "remove board2.fail",
-             "remove board2.corrupt",
-             "open .board2.board.*.tmp",
-             "write .board2.board.*.tmp",
-             "sync .board2.board.*.tmp",
-             "rewind .board2.board.*.tmp",
-             "read .board2.board.*.tmp",
-             "close .board2.board.*.tmp",
-             "place .board2.board.*.tmp board2.board",
-             "sync folder FOLDER",
-         }, {"make folder FOLDER"})},
+         Locked(
+             {
+                 "list FOLDER",
+                 "kind board1.board",
+                 "list FOLDER",
+                 "remove board2.fail",
+                 "remove board2.corrupt",
+                 "open .board2.board.*.tmp",
+                 "write .board2.board.*.tmp",
+                 "sync .board2.board.*.tmp",
+                 "rewind .board2.board.*.tmp",
+                 "read .board2.board.*.tmp",
+                 "close .board2.board.*.tmp",
+                 "place .board2.board.*.tmp board2.board",
+                 "sync folder FOLDER",
+             },
+             {"make folder FOLDER"})},
         {"detach", false, [](BoardFolder& b) { return b.Detach("board1"); }, 0,
          Locked({
              "remove board1.board",
@@ -544,7 +565,8 @@ TEST(StorageCallsTest, EachOperationMakesItsCallsInOrder) {
              "sync board1.board",
              "close board1.board",
          })},
-        {"query", false,
+        {"query",
+         false,
          [](BoardFolder& b) {
              std::vector<std::string> names;
              return b.List(names);
