@@ -88,7 +88,8 @@ std::uint32_t BoardFolder::List(std::vector<std::string>& names) const {
     names.clear();
     if (folder_.empty()) return ZONBREL_SUCCESS;
     std::vector<std::string> files;
-    if (const os::TError error = os::ListFolder(folder_, files); error != os::TError::kNone)
+    if (const os::TError error = os::System().listFolder(folder_, files);
+        error != os::TError::kNone)
         return error == os::TError::kNotFound ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
     // A list cut short would pass for a complete one: any error fails the whole listing, a
     // board whose type cannot be told among them. Only a board's name is asked its type:
@@ -99,7 +100,7 @@ std::uint32_t BoardFolder::List(std::vector<std::string>& names) const {
         if (!IsValidBoardName(name)) continue;
         // A name gone since the listing was detached meanwhile, and is no board.
         os::TKind kind = os::TKind::kOther;
-        if (const os::TError error = os::KindOf(folder_ / file, kind);
+        if (const os::TError error = os::System().kindOf(folder_ / file, kind);
             error != os::TError::kNone && error != os::TError::kNotFound) {
             names.clear();
             return ZONBREL_READ_FAULT;
@@ -178,7 +179,7 @@ std::uint32_t BoardFolder::MarkFault(const std::string& name, std::string_view s
     const FolderLock lock(folder_);
     if (!lock.ok()) return lock.status();
     os::TKind kind = os::TKind::kOther;
-    if (const os::TError error = os::KindOf(File(name, kBoardSuffix), kind);
+    if (const os::TError error = os::System().kindOf(File(name, kBoardSuffix), kind);
         error != os::TError::kNone || kind != os::TKind::kRegular) {
         return error == os::TError::kNone || error == os::TError::kNotFound ? ZONBREL_NO_DEVICE
                                                                             : ZONBREL_READ_FAULT;

@@ -60,99 +60,80 @@ private:
     std::intptr_t handle_ = kInvalid;
 };
 
-// The primitives, as each platform gives them (OsPosix.cpp, OsWindows.cpp). The storage
-// never calls them here, but through System(), the table below.
-namespace platform {
-
-// Closes an open file's handle.
-void Close(std::intptr_t handle);
-
-// Opens the name itself, never what a link, junction or other reparse point leads to, and
-// never waits on a pipe or a device; anything but a regular file is closed again and refused
-// with kNotRegular. Files are made with the mode the umask allows; lock files as TOpen says.
-TFile Open(const std::filesystem::path& path, TOpen how, TError& error);
-
-// One read of up to size bytes: the count, which may be short, 0 at the end of the file, or -1.
-long long ReadSome(const TFile& file, void* data, std::size_t size);
-// One write of up to size bytes: the count, which may be short, or -1.
-long long WriteSome(const TFile& file, const void* data, std::size_t size);
-bool Rewind(const TFile& file);
-// Makes what was written survive a crash of the system.
-bool Sync(const TFile& file);
-
-// Whether the file's owner has made it read-only; empty when that cannot be told.
-std::optional<bool> IsReadOnly(const TFile& file);
-// Makes the file read-only for its owner, or writable again.
-bool SetReadOnly(const TFile& file, bool readOnly);
-
-// Gives the file at `from` the name `to` as well, in one step that a crash cannot tear, and
-// takes `from` away; with replace, whatever stood at `to` (the name itself, never what it
-// leads to) is replaced, without it nothing is (kExists).
-TError Place(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
-
-// Removes the name itself, never what it leads to; true when it was there and is gone.
-// Windows removes only a regular file.
-bool Remove(const std::filesystem::path& path);
-
-// The names in a folder, each as the system gives it (UTF-8 on Windows), never joined to the
-// folder's path, which a name such as "x:y" (a drive on Windows) or "x\y" would change;
-// "." and ".." left out. kNotFound when there is no folder; any other error when it cannot be
-// read whole, for a list cut short would pass for a complete one.
-TError ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names);
-
-// What stands at the name itself, never what a link leads to; kNotFound when nothing does
-// (under wine, also a link that leads nowhere).
-TError KindOf(const std::filesystem::path& path, TKind& kind);
-
-// Makes one folder, open to whom the umask allows: kExists when something stands at the
-// name, kNotFound when the folder above it is missing.
-TError MakeFolder(const std::filesystem::path& folder);
-
-// Makes the names in a folder survive a crash of the system, where the platform needs it;
-// false when it could not.
-bool SyncFolder(const std::filesystem::path& folder);
-
-// Tries once, without waiting, for the exclusive lock on the first byte of a file opened as
-// a lock file, which the system drops when the file is closed or its process ends: kHeld while
-// another open of the file holds any lock on that byte, for reading or writing, in any process
-// that reaches the file (under wine, in any wineserver, and the Linux library beside it).
-TLock LockFile(const TFile& file);
-
-// Whether the name leads to the open file itself now: false once the name was taken away or
-// given to another file, whoever did it.
-bool IsNamed(const TFile& file, const std::filesystem::path& path);
-
-// A steady clock: the time since a start of its own, never going back.
-std::chrono::nanoseconds Now();
-
-// Pauses the calling thread for at least `pause`.
-void Sleep(std::chrono::microseconds pause);
-
-}  // namespace platform
-
-// The primitives that the storage calls, one entry each, so that a test can put one that
-// fails, as a failing disk or file system would, in place of any of them, or a clock that
-// jumps in place of waiting (the way SQLite's VFS keeps its aSyscall table, xSleep and
-// xCurrentTime).
+// The primitives, one field each, which each platform fills with its own (Native(), in
+// OsPosix.cpp and OsWindows.cpp) and the storage calls through System(), so that a test can
+// put one that fails, as a failing disk or file system would, in place of any of them, or a
+// clock that jumps in place of waiting (the way SQLite's VFS keeps its aSyscall table, xSleep
+// and xCurrentTime).
 struct TSystem {
-    decltype(&platform::Close) close;
-    decltype(&platform::Open) open;
-    decltype(&platform::ReadSome) readSome;
-    decltype(&platform::WriteSome) writeSome;
-    decltype(&platform::Rewind) rewind;
-    decltype(&platform::Sync) sync;
-    decltype(&platform::IsReadOnly) isReadOnly;
-    decltype(&platform::SetReadOnly) setReadOnly;
-    decltype(&platform::Place) place;
-    decltype(&platform::Remove) remove;
-    decltype(&platform::ListFolder) listFolder;
-    decltype(&platform::KindOf) kindOf;
-    decltype(&platform::MakeFolder) makeFolder;
-    decltype(&platform::SyncFolder) syncFolder;
-    decltype(&platform::LockFile) lockFile;
-    decltype(&platform::IsNamed) isNamed;
-    decltype(&platform::Now) now;
-    decltype(&platform::Sleep) sleep;
+    // Closes an open file's handle.
+    void (*close)(std::intptr_t handle);
+
+    // Opens the name itself, never what a link, junction or other reparse point leads to, and
+    // never waits on a pipe or a device; anything but a regular file is closed again and
+    // refused with kNotRegular. Files are made with the mode the umask allows; lock files as
+    // TOpen says.
+    TFile (*open)(const std::filesystem::path& path, TOpen how, TError& error);
+
+    // One read of up to size bytes: the count, which may be short, 0 at the end of the file,
+    // or -1.
+    long long (*readSome)(const TFile& file, void* data, std::size_t size);
+    // One write of up to size bytes: the count, which may be short, or -1.
+    long long (*writeSome)(const TFile& file, const void* data, std::size_t size);
+    bool (*rewind)(const TFile& file);
+    // Makes what was written survive a crash of the system.
+    bool (*sync)(const TFile& file);
+
+    // Whether the file's owner has made it read-only; empty when that cannot be told.
+    std::optional<bool> (*isReadOnly)(const TFile& file);
+    // Makes the file read-only for its owner, or writable again; refuses a file that has
+    // another name, which could stand outside the folder.
+    bool (*setReadOnly)(const TFile& file, bool readOnly);
+
+    // Gives the file at `from` the name `to` as well, in one step that a crash cannot tear,
+    // and takes `from` away; with replace, whatever stood at `to` (the name itself, never what
+    // it leads to) is replaced, without it nothing is (kExists).
+    TError (*place)(const std::filesystem::path& from, const std::filesystem::path& to,
+                    bool replace);
+
+    // Removes the name itself, never what it leads to; true when it was there and is gone.
+    // Windows removes only a regular file.
+    bool (*remove)(const std::filesystem::path& path);
+
+    // The names in a folder, each as the system gives it (UTF-8 on Windows), never joined to
+    // the folder's path, which a name such as "x:y" (a drive on Windows) or "x\y" would
+    // change; "." and ".." left out. kNotFound when there is no folder; any other error when
+    // it cannot be read whole, for a list cut short would pass for a complete one.
+    TError (*listFolder)(const std::filesystem::path& folder, std::vector<std::string>& names);
+
+    // What stands at the name itself, never what a link leads to; kNotFound when nothing does
+    // (under wine, also a link that leads nowhere).
+    TError (*kindOf)(const std::filesystem::path& path, TKind& kind);
+
+    // Makes one folder, open to whom the umask allows: kExists when something stands at the
+    // name, kNotFound when the folder above it is missing.
+    TError (*makeFolder)(const std::filesystem::path& folder);
+
+    // Makes the names in a folder survive a crash of the system, where the platform needs it;
+    // false when it could not.
+    bool (*syncFolder)(const std::filesystem::path& folder);
+
+    // Tries once, without waiting, for the exclusive lock on the first byte of a file opened
+    // as a lock file, which the system drops when the file is closed or its process ends:
+    // kHeld while another open of the file holds any lock on that byte, for reading or
+    // writing, in any process that reaches the file (under wine, in any wineserver, and the
+    // Linux library beside it).
+    TLock (*lockFile)(const TFile& file);
+
+    // Whether the name leads to the open file itself now: false once the name was taken away
+    // or given to another file, whoever did it.
+    bool (*isNamed)(const TFile& file, const std::filesystem::path& path);
+
+    // A steady clock: the time since a start of its own, never going back.
+    std::chrono::nanoseconds (*now)();
+
+    // Pauses the calling thread for at least `pause`.
+    void (*sleep)(std::chrono::microseconds pause);
 };
 
 // The platform's own primitives.
@@ -161,45 +142,6 @@ const TSystem& Native();
 // The primitives in use: the platform's own, unless a test has put others in their place,
 // which it may do only while no other thread uses the storage.
 TSystem& System();
-
-// The storage's way to each primitive in use.
-inline void Close(std::intptr_t handle) { System().close(handle); }
-inline TFile Open(const std::filesystem::path& path, TOpen how, TError& error) {
-    return System().open(path, how, error);
-}
-inline long long ReadSome(const TFile& file, void* data, std::size_t size) {
-    return System().readSome(file, data, size);
-}
-inline long long WriteSome(const TFile& file, const void* data, std::size_t size) {
-    return System().writeSome(file, data, size);
-}
-inline bool Rewind(const TFile& file) { return System().rewind(file); }
-inline bool Sync(const TFile& file) { return System().sync(file); }
-inline std::optional<bool> IsReadOnly(const TFile& file) { return System().isReadOnly(file); }
-inline bool SetReadOnly(const TFile& file, bool readOnly) {
-    return System().setReadOnly(file, readOnly);
-}
-inline TError Place(const std::filesystem::path& from, const std::filesystem::path& to,
-                    bool replace) {
-    return System().place(from, to, replace);
-}
-inline bool Remove(const std::filesystem::path& path) { return System().remove(path); }
-inline TError ListFolder(const std::filesystem::path& folder, std::vector<std::string>& names) {
-    return System().listFolder(folder, names);
-}
-inline TError KindOf(const std::filesystem::path& path, TKind& kind) {
-    return System().kindOf(path, kind);
-}
-inline TError MakeFolder(const std::filesystem::path& folder) {
-    return System().makeFolder(folder);
-}
-inline bool SyncFolder(const std::filesystem::path& folder) { return System().syncFolder(folder); }
-inline TLock LockFile(const TFile& file) { return System().lockFile(file); }
-inline bool IsNamed(const TFile& file, const std::filesystem::path& path) {
-    return System().isNamed(file, path);
-}
-inline std::chrono::nanoseconds Now() { return System().now(); }
-inline void Sleep(std::chrono::microseconds pause) { System().sleep(pause); }
 
 // Whether the system takes the path as absolute: on Windows also a share's, "\\server\share...",
 // and one in the form "\\?\C:\..." or "\\?\UNC\...", which lifts the length limit; the

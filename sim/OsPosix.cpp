@@ -15,7 +15,6 @@
 
 namespace zonbrel_sim::os {
 namespace fs = std::filesystem;
-namespace platform {
 namespace {
 
 int Fd(const TFile& file) { return static_cast<int>(file.get()); }
@@ -90,8 +89,6 @@ TFile OpenLockFile(const fs::path& path, bool made, TError& error) {
     }
     return file;
 }
-
-}  // namespace
 
 void Close(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
@@ -233,7 +230,31 @@ void Sleep(std::chrono::microseconds pause) {
     }
 }
 
-}  // namespace platform
+}  // namespace
+
+const TSystem& Native() {
+    static constexpr TSystem kNative{
+        .close = &Close,
+        .open = &Open,
+        .readSome = &ReadSome,
+        .writeSome = &WriteSome,
+        .rewind = &Rewind,
+        .sync = &Sync,
+        .isReadOnly = &IsReadOnly,
+        .setReadOnly = &SetReadOnly,
+        .place = &Place,
+        .remove = &Remove,
+        .listFolder = &ListFolder,
+        .kindOf = &KindOf,
+        .makeFolder = &MakeFolder,
+        .syncFolder = &SyncFolder,
+        .lockFile = &LockFile,
+        .isNamed = &IsNamed,
+        .now = &Now,
+        .sleep = &Sleep,
+    };
+    return kNative;
+}
 
 bool IsAbsolute(const fs::path& path) { return path.is_absolute(); }
 

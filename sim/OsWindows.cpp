@@ -16,7 +16,6 @@
 
 namespace zonbrel_sim::os {
 namespace fs = std::filesystem;
-namespace platform {
 namespace {
 
 HANDLE Handle(const TFile& file) { return reinterpret_cast<HANDLE>(file.get()); }
@@ -201,8 +200,6 @@ SECURITY_ATTRIBUTES* UserOnly() {
     }();
     return kept ? &kept->attributes : nullptr;
 }
-
-}  // namespace
 
 void Close(std::intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
@@ -398,10 +395,34 @@ void Sleep(std::chrono::microseconds pause) {
     ::Sleep(static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(pause).count()));
 }
 
-}  // namespace platform
+}  // namespace
+
+const TSystem& Native() {
+    static constexpr TSystem kNative{
+        .close = &Close,
+        .open = &Open,
+        .readSome = &ReadSome,
+        .writeSome = &WriteSome,
+        .rewind = &Rewind,
+        .sync = &Sync,
+        .isReadOnly = &IsReadOnly,
+        .setReadOnly = &SetReadOnly,
+        .place = &Place,
+        .remove = &Remove,
+        .listFolder = &ListFolder,
+        .kindOf = &KindOf,
+        .makeFolder = &MakeFolder,
+        .syncFolder = &SyncFolder,
+        .lockFile = &LockFile,
+        .isNamed = &IsNamed,
+        .now = &Now,
+        .sleep = &Sleep,
+    };
+    return kNative;
+}
 
 bool IsAbsolute(const fs::path& path) {
-    if (platform::InExtendedForm(path)) {
+    if (InExtendedForm(path)) {
         const fs::path rest = path.native().substr(4);
         return rest.is_absolute() || rest.native().starts_with(L"UNC\\");
     }
@@ -421,7 +442,7 @@ bool IsRoot(const fs::path& path) {
     std::wstring text = path.native();
     if (text.starts_with(L"\\\\?\\UNC\\")) {
         text = L"\\\\" + text.substr(8);
-    } else if (platform::InExtendedForm(path)) {
+    } else if (InExtendedForm(path)) {
         text = text.substr(4);
     }
     std::replace(text.begin(), text.end(), L'/', L'\\');

@@ -18,7 +18,7 @@ long long Read(const os::TFile& file, void* data, std::size_t size) {
     auto* p = static_cast<char*>(data);
     std::size_t done = 0;
     while (done < size) {
-        const long long n = os::ReadSome(file, p + done, size - done);
+        const long long n = os::System().readSome(file, p + done, size - done);
         if (n < 0) return -1;
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
@@ -30,7 +30,7 @@ long long Read(const os::TFile& file, void* data, std::size_t size) {
 bool Write(const os::TFile& file, const void* data, std::size_t size) {
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
-        const long long n = os::WriteSome(file, p, size);
+        const long long n = os::System().writeSome(file, p, size);
         if (n <= 0) return false;
         p += n;
         size -= static_cast<std::size_t>(n);
@@ -40,7 +40,7 @@ bool Write(const os::TFile& file, const void* data, std::size_t size) {
 
 // True when the file holds exactly `intended`, and nothing after it.
 bool HoldsExactly(const os::TFile& file, std::span<const std::uint8_t> intended) {
-    if (!os::Rewind(file)) return false;
+    if (!os::System().rewind(file)) return false;
     std::vector<std::uint8_t> readBack(intended.size() + 1);
     return Read(file, readBack.data(), readBack.size()) ==
                static_cast<long long>(intended.size()) &&
@@ -93,13 +93,13 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
     int flips = 0;
     for (std::size_t tries = 0;; ++tries) {
         if (!file.ok()) {
-            file = os::Open(path, os::TOpen::kLock, error);
+            file = os::System().open(path, os::TOpen::kLock, error);
             if (!file.ok() && error == os::TError::kNotFound) {
-                file = os::Open(path, os::TOpen::kNewLock, error);
+                file = os::System().open(path, os::TOpen::kNewLock, error);
             }
             // One made read-only is refused to everyone, root among them, as Windows refuses
             // it (and wine, run by root, would open it), and so is one that cannot be asked.
-            if (file.ok() && os::IsReadOnly(file).value_or(true)) {
+            if (file.ok() && os::System().isReadOnly(file).value_or(true)) {
                 error = os::TError::kDenied;
                 return os::TLock::kFailed;
             }
@@ -114,21 +114,21 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
         // One that another keeps open so that no writer can open it (a share mode that lets
         // no one write), or deleted while another has it open, which keeps its name until the
         // last one closes it (Windows), is waited for like a held lock.
-        const os::TLock lock = file.ok() ? os::LockFile(file) : os::TLock::kHeld;
+        const os::TLock lock = file.ok() ? os::System().lockFile(file) : os::TLock::kHeld;
         if (lock == os::TLock::kFailed) {
             error = os::TError::kOther;
             return lock;
         }
         if (lock == os::TLock::kTaken) {
-            if (os::IsNamed(file, path)) {
+            if (os::System().isNamed(file, path)) {
                 held = std::move(file);
                 return lock;
             }
             // No longer the lock file: let go of it, and open whatever is at the name now.
             file = os::TFile();
         }
-        if (os::Now() >= deadline) return os::TLock::kHeld;
-        os::Sleep(pauses[std::min(tries, pauses.size() - 1)]);
+        if (os::System().now() >= deadline) return os::TLock::kHeld;
+        os::System().sleep(pauses[std::min(tries, pauses.size() - 1)]);
     }
 }
 
@@ -138,25 +138,14 @@ namespace os {
 
 TFile& TFile::operator=(TFile&& other) noexcept {
     if (this != &other) {
-        if (ok()) Close(handle_);
+        if (ok()) System().close(handle_);
         handle_ = other.release();
     }
     return *this;
 }
 
 TFile::~TFile() {
-    if (ok()) Close(handle_);
-}
-
-const TSystem& Native() {
-    static constexpr TSystem kNative{
-        &platform::Close,      &platform::Open,       &platform::ReadSome,   &platform::WriteSome,
-        &platform::Rewind,     &platform::Sync,       &platform::IsReadOnly, &platform::SetReadOnly,
-        &platform::Place,      &platform::Remove,     &platform::ListFolder, &platform::KindOf,
-        &platform::MakeFolder, &platform::SyncFolder, &platform::LockFile,   &platform::IsNamed,
-        &platform::Now,        &platform::Sleep,
-    };
-    return kNative;
+    if (ok()) System().close(handle_);
 }
 
 TSystem& System() {
@@ -168,7 +157,7 @@ TSystem& System() {
 
 FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
     if (folder.empty()) return;
-    const auto deadline = os::Now() + kLockWait;
+    const auto deadline = os::System().now() + kLockWait;
     os::TError error = os::TError::kNone;
     os::TFile door;
     os::TLock lock = Take(folder / ".door", door, error, deadline, kDoorPauses);
@@ -182,15 +171,16 @@ FolderLock::FolderLock(const fs::path& folder) : status_(ZONBREL_NO_DEVICE) {
 
 void MakeFolders(const fs::path& folder) {
     if (os::IsRoot(folder)) return;
-    if (os::MakeFolder(folder) == os::TError::kNotFound && folder.parent_path() != folder) {
+    if (os::System().makeFolder(folder) == os::TError::kNotFound &&
+        folder.parent_path() != folder) {
         MakeFolders(folder.parent_path());
-        os::MakeFolder(folder);
+        os::System().makeFolder(folder);
     }
 }
 
 std::uint32_t ReadExactly(const fs::path& path, std::span<std::uint8_t> data) {
     os::TError error;
-    const os::TFile file = os::Open(path, os::TOpen::kRead, error);
+    const os::TFile file = os::System().open(path, os::TOpen::kRead, error);
     if (!file.ok()) return error == os::TError::kNotFound ? ZONBREL_NO_DEVICE : ZONBREL_READ_FAULT;
     if (Read(file, data.data(), data.size()) != static_cast<long long>(data.size())) {
         return ZONBREL_READ_FAULT;
@@ -203,7 +193,7 @@ std::uint32_t ReadSmallFile(const fs::path& path, std::size_t limit,
                             std::optional<std::string>& text) {
     text.reset();
     os::TError error;
-    const os::TFile file = os::Open(path, os::TOpen::kRead, error);
+    const os::TFile file = os::System().open(path, os::TOpen::kRead, error);
     if (!file.ok()) return error == os::TError::kNotFound ? ZONBREL_SUCCESS : ZONBREL_READ_FAULT;
     std::string content(limit, '\0');
     const long long n = Read(file, content.data(), limit);
@@ -222,9 +212,9 @@ std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t>
         // so does whatever stands at the name when it cannot be told whether it is protected
         // (it cannot be opened, or asked), for the write may not be allowed.
         os::TError error;
-        const os::TFile old = os::Open(path, os::TOpen::kRead, error);
-        const bool mayReplace =
-            old.ok() ? !os::IsReadOnly(old).value_or(true) : error == os::TError::kNotFound;
+        const os::TFile old = os::System().open(path, os::TOpen::kRead, error);
+        const bool mayReplace = old.ok() ? !os::System().isReadOnly(old).value_or(true)
+                                         : error == os::TError::kNotFound;
         if (!mayReplace) return ZONBREL_ACCESS_DENIED;
         replaceSeen = old.ok();
     }
@@ -234,46 +224,46 @@ std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t>
     // A new file never opens what someone else put at the name; a clash takes another name.
     for (int attempt = 0; !created.ok() && error == os::TError::kExists && attempt < 8; ++attempt) {
         temp = TemporaryFor(path);
-        created = os::Open(temp, os::TOpen::kCreateNew, error);
+        created = os::System().open(temp, os::TOpen::kCreateNew, error);
     }
     if (!created.ok()) return WriteStatus(error);
     // Storage can fail silently: only what reads back counts as written.
-    const bool written = Write(created, stored.data(), stored.size()) && os::Sync(created) &&
-                         HoldsExactly(created, intended);
+    const bool written = Write(created, stored.data(), stored.size()) &&
+                         os::System().sync(created) && HoldsExactly(created, intended);
     created = os::TFile();
     if (!written) {
-        os::Remove(temp);
+        os::System().remove(temp);
         return ZONBREL_WRITE_FAULT;
     }
     // A name found empty is taken only while it still is: what stands there after all, a
     // protected file among them, was never asked.
-    error = os::Place(temp, path, replaceSeen);
+    error = os::System().place(temp, path, replaceSeen);
     if (error != os::TError::kNone) {
-        os::Remove(temp);
+        os::System().remove(temp);
         if (error != os::TError::kExists) return WriteStatus(error);
         return replace == TReplace::kNever ? ZONBREL_INVALID_PARAMETER : ZONBREL_ACCESS_DENIED;
     }
     // The new bytes now stand at the name, but a crash of the system could still bring back
     // the old: when the name cannot be made durable, 0 would promise too much.
-    return os::SyncFolder(path.parent_path()) ? ZONBREL_SUCCESS : ZONBREL_WRITE_FAULT;
+    return os::System().syncFolder(path.parent_path()) ? ZONBREL_SUCCESS : ZONBREL_WRITE_FAULT;
 }
 
 void RemoveStaleTemporaries(const fs::path& folder, bool (*ours)(std::string_view)) {
     std::vector<std::string> names;
-    if (os::ListFolder(folder, names) != os::TError::kNone) return;
+    if (os::System().listFolder(folder, names) != os::TError::kNone) return;
     for (const std::string& name : names) {
-        if (IsTemporaryName(name, ours)) os::Remove(folder / name);
+        if (IsTemporaryName(name, ours)) os::System().remove(folder / name);
     }
 }
 
 std::uint32_t Protect(const fs::path& path, bool readOnly) {
     os::TError error;
-    const os::TFile file = os::Open(path, os::TOpen::kAttributes, error);
+    const os::TFile file = os::System().open(path, os::TOpen::kAttributes, error);
     if (!file.ok())
         return error == os::TError::kNotFound ? ZONBREL_NO_DEVICE : ZONBREL_ACCESS_DENIED;
-    if (!os::SetReadOnly(file, readOnly)) return ZONBREL_ACCESS_DENIED;
+    if (!os::System().setReadOnly(file, readOnly)) return ZONBREL_ACCESS_DENIED;
     // On the disk before the answer, where the platform flushes a file's attributes itself.
-    os::Sync(file);
+    os::System().sync(file);
     return ZONBREL_SUCCESS;
 }
 

@@ -86,8 +86,8 @@ inline std::filesystem::path TemporaryFor(const std::filesystem::path& path) {
 // Removes the name (never what a link points to), so that a crash of the system cannot bring
 // it back; true when it was there and is gone.
 inline bool RemoveFile(const std::filesystem::path& path) {
-    if (!os::Remove(path)) return false;
-    os::SyncFolder(path.parent_path());
+    if (!os::System().remove(path)) return false;
+    os::System().syncFolder(path.parent_path());
     return true;
 }
 

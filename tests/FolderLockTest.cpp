@@ -270,13 +270,13 @@ TEST(FolderLockTest, LockFileTakenAwayIsNoLongerTheLock) {
     const fs::path lock = sim.path() / ".lock";
     {
         os::TError error;
-        const os::TFile file = os::Open(lock, os::TOpen::kRead, error);
+        const os::TFile file = os::System().open(lock, os::TOpen::kRead, error);
         ASSERT_TRUE(file.ok());
-        EXPECT_TRUE(os::IsNamed(file, lock));
+        EXPECT_TRUE(os::System().isNamed(file, lock));
         fs::rename(lock, sim.path() / "renamed");
-        EXPECT_FALSE(os::IsNamed(file, lock)) << "renamed away";
+        EXPECT_FALSE(os::System().isNamed(file, lock)) << "renamed away";
         std::ofstream(lock).put('x');
-        EXPECT_FALSE(os::IsNamed(file, lock)) << "another file at the name";
+        EXPECT_FALSE(os::System().isNamed(file, lock)) << "another file at the name";
     }
     fs::remove(lock);
     fs::rename(sim.path() / "renamed", lock);
@@ -346,8 +346,9 @@ TEST_P(BackOffTest, TriesAsOftenAsThePausesAllow) {
     sim.Attach(1);
     tarvik_test::TableGuard table;
     os::TError error;
-    const os::TFile holder = os::Open(sim.path() / GetParam().held, os::TOpen::kLock, error);
-    ASSERT_EQ(os::LockFile(holder), os::TLock::kTaken);
+    const os::TFile holder =
+        os::System().open(sim.path() / GetParam().held, os::TOpen::kLock, error);
+    ASSERT_EQ(os::System().lockFile(holder), os::TLock::kTaken);
     CountTries::file = GetParam().held;
     CountTries::tries = 0;
     tarvik_test::UseFakeClock(os::System());
@@ -421,9 +422,9 @@ TEST(FolderLockTest, DoorHeldGivesUpAsBusy) {
     SimFolder sim;
     sim.Attach(1);
     os::TError error = os::TError::kNone;
-    std::optional<os::TFile> door(os::Open(sim.path() / ".door", os::TOpen::kLock, error));
+    std::optional<os::TFile> door(os::System().open(sim.path() / ".door", os::TOpen::kLock, error));
     ASSERT_TRUE(door->ok());
-    ASSERT_EQ(os::LockFile(*door), os::TLock::kTaken);
+    ASSERT_EQ(os::System().lockFile(*door), os::TLock::kTaken);
     tarvik_test::TableGuard table;
     tarvik_test::UseFakeClock(os::System());
     const std::uint8_t byte = 0x42;
@@ -444,8 +445,8 @@ struct DoorForTwoSeconds {
         if (call != "lock") return;
         if (file == ".lock") ++lockTries;
         if (file != ".door") return;
-        if (!first) first = os::Now();
-        if (os::Now() - *first >= std::chrono::seconds(2)) door.reset();
+        if (!first) first = os::System().now();
+        if (os::System().now() - *first >= std::chrono::seconds(2)) door.reset();
     }
 };
 
@@ -457,10 +458,11 @@ TEST(FolderLockTest, DoorAndLockShareOneBound) {
     SimFolder sim;
     sim.Attach(1);
     os::TError error = os::TError::kNone;
-    const os::TFile lock = os::Open(sim.path() / ".lock", os::TOpen::kLock, error);
-    ASSERT_EQ(os::LockFile(lock), os::TLock::kTaken);
-    DoorForTwoSeconds::door.emplace(os::Open(sim.path() / ".door", os::TOpen::kLock, error));
-    ASSERT_EQ(os::LockFile(*DoorForTwoSeconds::door), os::TLock::kTaken);
+    const os::TFile lock = os::System().open(sim.path() / ".lock", os::TOpen::kLock, error);
+    ASSERT_EQ(os::System().lockFile(lock), os::TLock::kTaken);
+    DoorForTwoSeconds::door.emplace(
+        os::System().open(sim.path() / ".door", os::TOpen::kLock, error));
+    ASSERT_EQ(os::System().lockFile(*DoorForTwoSeconds::door), os::TLock::kTaken);
     DoorForTwoSeconds::first.reset();
     DoorForTwoSeconds::lockTries = 0;
     tarvik_test::TableGuard table;

@@ -366,7 +366,7 @@ TEST(BoardFolderTest, TemporaryBeingWrittenIsOpenedByNoOneElse) {
     SimFolder sim;
     const std::filesystem::path temp = sim.path() / ".board1.board.1.tmp";
     os::TError error = os::TError::kNone;
-    const os::TFile made = os::Open(temp, os::TOpen::kCreateNew, error);
+    const os::TFile made = os::System().open(temp, os::TOpen::kCreateNew, error);
     ASSERT_TRUE(made.ok());
     const HANDLE other = ::CreateFileW(temp.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
