@@ -449,7 +449,7 @@ terminate "$top"
   fail "after SIGTERM: at work $(at_work), dist/ $(ls -A "$assembly/dist"), $(left "$assembly"), the service asked: $(served), left: $(ls -A "$work/tmp")"
 stop_tsa
 
-echo "== a second builder's check: the stamped release is the unsigned rebuild but for its signatures; a changed byte is found"
+echo "== a second builder's check: the stamped release is the unsigned rebuild but for its signatures; a changed byte, a malformed checksum are found"
 (cd "$first" && env -u TARVIK_SIGN_PKCS12 -u TARVIK_SIGN_PASSWORD_FILE "${stamped[@]}" packaging/assemble \
   build-package-windows build-package-linux "$work/rebuilt" >"$work/assemble.log" 2>&1) ||
   { tail -5 "$work/assemble.log"; fail "the unsigned assembly failed"; }
@@ -478,6 +478,12 @@ for at in "$(grep -obUa -m1 'Writes the Reference Board' "$msi_changed" | cut -d
     grep -q 'msi holds other tables or files' "$work/check.log" ||
     fail "an MSI changed at byte $at passes the second builder's check: $(tail -1 "$work/check.log")"
 done
+cp "$work/stamped/tarvik-$version-windows-x64.msi" "$msi_changed"
+# A checksum line made malformed (a letter that is no hex digit) checks its file no more.
+sed -i '1s/^./g/' "$changed/SHA256SUMS"
+! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&
+  grep -q 'SHA256SUMS does not hold' "$work/check.log" ||
+  fail "a malformed line of SHA256SUMS passes the second builder's check: $(tail -1 "$work/check.log")"
 
 echo "== a key on a PKCS#11 token signs tarvik.exe and the MSI, logging in once for each"
 mkdir "$work/token" && cp "$program/tarvik.exe" "$msi" "$work/token/"

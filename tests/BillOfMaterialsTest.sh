@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# BillOfMaterialsTest.sh: the bill of materials on a builder whose dpkg knows a second
+# architecture (libc6:i386 beside libc6:amd64, as wine's 32-bit half needs) names the
+# builder's own, whose library the packages link; and where dpkg has a library for other
+# architectures alone, it stops, saying so, rather than name one. Packages of a few bytes
+# stand in for a release's, without a build.
+# Usage: BillOfMaterialsTest.sh
+set -euo pipefail
+bom=$(cd "$(dirname "$0")/../packaging" && pwd)/bill-of-materials
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+dist=$work/dist
+mkdir -p "$dist" "$work/deb/DEBIAN" "$work/bin"
+printf 'zip' >"$dist/tarvik-9.9.9-windows-x64.zip"
+printf 'Package: tarvik\nVersion: 9.9.9\nArchitecture: amd64\nMaintainer: Velmont\nDepends: libc6 (>= 2.34), libstdc++6 (>= 12)\nDescription: a stand-in\n' \
+  >"$work/deb/DEBIAN/control"
+dpkg-deb --root-owner-group -b "$work/deb" "$dist/tarvik_9.9.9_amd64.deb" >/dev/null
+
+# dpkg-query as on such a builder: what this one has, and for libc6 an i386 one as well, or
+# in place of it with FOREIGN_ONLY.
+cat >"$work/bin/dpkg-query" <<'FAKE'
+#!/usr/bin/env python3
+import os, subprocess, sys
+format, package = sys.argv[2][3:], sys.argv[3]
+real = subprocess.run(["/usr/bin/dpkg-query", *sys.argv[1:]], capture_output=True, text=True,
+                      check=True).stdout
+foreign = format.replace("${Version}", "2.36-9+i386fake").replace("${Architecture}", "i386")
+if package == "libc6":
+    real = foreign if os.environ.get("FOREIGN_ONLY") else real + foreign
+sys.stdout.write(real)
+FAKE
+chmod +x "$work/bin/dpkg-query"
+export PATH=$work/bin:$PATH SOURCE_DATE_EPOCH=1700000000 TARVIK_SOURCE_COMMIT=0123456789abcdef
+
+echo "== libc6 for amd64 and i386: the bill of materials names amd64's"
+"$bom" 9.9.9 "$dist" >"$work/cdx.json" || fail "the bill of materials failed"
+purl=$(python3 -c '
+import json, sys
+for package in json.load(open(sys.argv[1]))["components"]:
+    for c in package["components"]:
+        if c["name"] == "libc6": print(c["purl"])' "$work/cdx.json")
+version=$(/usr/bin/dpkg-query -W -f='${Version}' libc6)
+[ "$purl" = "pkg:deb/debian/libc6@${version//+/%2B}?arch=amd64" ] || fail "libc6 named as '$purl'"
+
+echo "== libc6 for i386 alone: stopped, saying so"
+if said=$(FOREIGN_ONLY=1 "$bom" 9.9.9 "$dist" 2>&1 >/dev/null); then
+  fail "a bill of materials naming another architecture's libc6"
+fi
+[ "$said" = "bill-of-materials: libc6 is installed for i386, none of them amd64" ] ||
+  fail "stopped saying '$said'"
+echo "PASS"
