@@ -25,10 +25,21 @@ kill_step() {
   done
 }
 
-# Ends the script by the signal $1, its EXIT trap run first.
+# The command of the script's EXIT trap, if it has one.
+exit_command() {
+  local set
+  set=$(trap -p EXIT)
+  [ -n "$set" ] || return 0
+  eval "set -- ${set#trap -- }"
+  printf '%s' "$1"
+}
+
+# Ends the script by the signal $1, its EXIT trap run first. Bash runs no EXIT trap when a
+# signal ends it from within a trap, so the signal is raised again from the EXIT trap itself.
 die_by() {
-  trap - "$1"
-  kill -"$1" $$
+  trap "$(exit_command)
+trap - $1; kill -$1 \$\$" EXIT
+  exit
 }
 
 on_signal() {
@@ -37,6 +48,7 @@ on_signal() {
     kill -TERM -- "-$job" 2>/dev/null || true
     (sleep "$grace"; kill -KILL -- "-$job" 2>/dev/null) &
     timer=$!
+    disown "$timer"
     wait "$job" 2>/dev/null || true
     kill_step
   fi

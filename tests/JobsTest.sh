@@ -33,9 +33,13 @@ group() { ps -o pgid= -p "$(pgrep -f -n "$1")" | tr -d ' '; }
 # Waits for the run to end; how it ended is then in $work/ended.
 finish() { await "$work/ended"; wait "$runner" || true; }
 
-# A script whose step notes a TERM in $work/term and goes on, as a step that ignores it would.
+# A script whose step notes a TERM in $work/term and goes on, as a step that ignores it would;
+# its EXIT trap removes its scratch file.
 cat >"$work/script" <<'SCRIPT'
 source "$1"
+scratch=$2/scratch
+touch "$scratch"
+trap 'rm "$scratch"' EXIT
 step bash -c 'trap "touch $0" TERM; touch $0.started; while :; do sleep 0.1; done' "$2/term"
 echo "the script went on after its step"
 SCRIPT
@@ -48,6 +52,7 @@ kill -TERM "$(pgrep -f -n "bash $work/script")"
 finish
 [ "$(cat "$work/ended")" = SIGTERM ] || fail "the script ended with $(cat "$work/ended"), where SIGTERM was due"
 [ -e "$work/term" ] || fail "the step was never sent TERM"
+[ ! -e "$work/scratch" ] || fail "the script's EXIT trap did not run"
 [ -z "$(at_work)" ] || fail "left at work: $(ps -o args= -p $(at_work))"
 
 echo "== a second signal kills the step at once, whatever the grace"
@@ -60,6 +65,7 @@ await "$work/term"
 kill -TERM "$script"
 finish
 [ "$(cat "$work/ended")" = SIGTERM ] || fail "after a second TERM, the script ended with $(cat "$work/ended")"
+[ ! -e "$work/scratch" ] || fail "the script's EXIT trap did not run"
 [ -z "$(at_work)" ] || fail "left at work: $(ps -o args= -p $(at_work))"
 
 echo "== Ctrl-C stops the caller of a script whose step it stopped"
