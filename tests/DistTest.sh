@@ -226,6 +226,10 @@ refused "$second" 'uncommitted changes (README.md'
 # Allowed, they pass: here the expired certificate is what stops it.
 refused "$second" 'certificate has expired' TARVIK_ALLOW_UNCOMMITTED=1 "TARVIK_SIGN_PKCS12=$keys/expired.p12"
 git -C "$second" checkout -q README.md
+# A file that git does not track yet would be built in, or left out, unseen.
+echo new >"$second/untracked.txt"
+refused "$second" 'uncommitted changes (untracked.txt'
+rm "$second/untracked.txt"
 refused "$second" "TARVIK_SOURCE_COMMIT is $(printf 'f%.0s' {1..40}), but this tree is at $commit" \
   "TARVIK_SOURCE_COMMIT=$(printf 'f%.0s' {1..40})"
 refused "$first" "TARVIK_SOURCE_COMMIT is '${commit:0:12}': give the commit's full id" SOURCE_DATE_EPOCH=1 \
