@@ -430,9 +430,9 @@ bool IsAbsolute(const fs::path& path) {
     // not a device's ("\\.\..."), nor a server's without a share.
     const std::wstring& text = path.native();
     if (text.size() > 2 && (text.starts_with(L"\\\\") || text.starts_with(L"//"))) {
-        const std::size_t share = text.find_first_of(L"\\/", 2) + 1;
+        const std::size_t slash = text.find_first_of(L"\\/", 2);
         return text[2] != L'\\' && text[2] != L'/' && text[2] != L'.' && text[2] != L'?' &&
-               share != 0 && share < text.size();
+               slash != std::wstring::npos && slash + 1 < text.size();
     }
     return path.is_absolute();
 }

@@ -114,10 +114,12 @@ TEST(WindowsHeldLockTest, WriteGivesUpAsBusyWithinTheBound) {
     sim.Attach(1);
     std::optional<zonbrel_sim::FolderLock> holder(std::in_place, sim.path());
     ASSERT_TRUE(holder->ok());
-    const auto start = std::chrono::steady_clock::now();
+    // On the library's own clock, the tick count: another, finer one may see its 3 s a
+    // fraction of a millisecond short.
+    const auto start = std::chrono::milliseconds(::GetTickCount64());
     const std::uint8_t byte = 0x01;
     EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 170u);
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto waited = std::chrono::milliseconds(::GetTickCount64()) - start;
     holder.reset();
     EXPECT_GE(waited, std::chrono::seconds(3));
     EXPECT_LT(waited, std::chrono::seconds(8));
