@@ -25,7 +25,7 @@ inline constexpr TDigitRange kDigitRanges[] = {{u'0', u'9', 0}, {u'A', u'F', 10}
 inline constexpr char16_t kUpperDigits[] = u"0123456789ABCDEF";
 
 // A code unit is one digit or none, never both a digit and a separator, and every digit lies
-// below 80h, where kDigitValue looks.
+// below 80h, where kCodeUnits looks.
 static_assert([] {
     for (const TDigitRange& r : kDigitRanges) {
         if (r.first > r.last || r.last >= 0x80) return false;
@@ -37,35 +37,33 @@ static_assert([] {
     return true;
 }());
 
-// Whether each code unit below 80h is a separator; no separator lies above.
-inline constexpr auto kIsSeparator = [] {
-    std::array<bool, 128> table{};
-    for (const char16_t s : kSeparators) table[s] = true;
-    return table;
-}();
-
-constexpr bool IsSeparator(char16_t c) noexcept {
-    return c < kIsSeparator.size() && kIsSeparator[c];
-}
-
+inline constexpr std::uint8_t kSeparator = 0xFE;
 inline constexpr std::uint8_t kNotADigit = 0xFF;
 
-// The value of each code unit below 80h, kNotADigit for all but the digits; no digit lies
-// above.
-inline constexpr auto kDigitValue = [] {
+// What each code unit below 80h is: a digit's value, kSeparator or kNotADigit. No digit or
+// separator lies above, so one look tells a code unit's kind.
+inline constexpr auto kCodeUnits = [] {
     std::array<std::uint8_t, 128> table{};
     table.fill(kNotADigit);
     for (const TDigitRange& r : kDigitRanges)
         for (char16_t c = r.first; c <= r.last; ++c)
             table[c] = static_cast<std::uint8_t>(r.value + (c - r.first));
+    for (const char16_t s : kSeparators) table[s] = kSeparator;
     return table;
 }();
+
+// What the code unit c is, as kCodeUnits tells it.
+constexpr std::uint8_t CodeUnit(char16_t c) noexcept {
+    return c < kCodeUnits.size() ? kCodeUnits[c] : kNotADigit;
+}
+
+constexpr bool IsSeparator(char16_t c) noexcept { return CodeUnit(c) == kSeparator; }
 
 // Appends the digit c to the hexadecimal number `value`. Returns false, leaving `value` as it
 // was, when c is not a digit or the number would pass FFFFFFFF.
 constexpr bool AppendDigit(std::uint32_t& value, char16_t c) noexcept {
-    const std::uint8_t digit = c < kDigitValue.size() ? kDigitValue[c] : kNotADigit;
-    if (digit == kNotADigit || value > 0x0FFFFFFF) return false;
+    const std::uint8_t digit = CodeUnit(c);
+    if (digit > 0x0F || value > 0x0FFFFFFF) return false;
     value = value * 16 + digit;
     return true;
 }
