@@ -2,8 +2,9 @@
 # BillOfMaterialsTest.sh: the bill of materials on a builder whose dpkg knows a second
 # architecture (libc6:i386 beside libc6:amd64, as wine's 32-bit half needs) names the
 # builder's own, whose library the packages link; and where dpkg has a library for other
-# architectures alone, it stops, saying so, rather than name one. Packages of a few bytes
-# stand in for a release's, without a build.
+# architectures alone, it stops, saying so, rather than name one. libstdc++ and libgcc are
+# named by the packages of the archives linked in. Packages of a few bytes stand in for a
+# release's, without a build.
 # Usage: BillOfMaterialsTest.sh
 set -euo pipefail
 bom=$(cd "$(dirname "$0")/../packaging" && pwd)/bill-of-materials
@@ -42,6 +43,19 @@ for package in json.load(open(sys.argv[1]))["components"]:
         if c["name"] == "libc6": print(c["purl"])' "$work/cdx.json")
 version=$(/usr/bin/dpkg-query -W -f='${Version}' libc6)
 [ "$purl" = "pkg:deb/debian/libc6@${version//+/%2B}?arch=amd64" ] || fail "libc6 named as '$purl'"
+
+echo "== libstdc++ and libgcc: the packages of the static archives linked"
+owner() { dpkg -S "$1" | cut -d: -f1; }
+for library in "libstdc++ $(owner "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++.a)")" \
+  "libgcc $(owner "$(x86_64-w64-mingw32-gcc-posix -print-libgcc-file-name)")"; do
+  read -r name package <<<"$library"
+  purl=$(python3 -c '
+import json, sys
+for package in json.load(open(sys.argv[1]))["components"]:
+    for c in package["components"]:
+        if c["name"] == sys.argv[2]: print(c["purl"])' "$work/cdx.json" "$name")
+  [[ $purl == "pkg:deb/debian/$package@"* ]] || fail "$name named as '$purl', where $package links it"
+done
 
 echo "== libc6 for i386 alone: stopped, saying so"
 if said=$(FOREIGN_ONLY=1 "$bom" 9.9.9 "$dist" 2>&1 >/dev/null); then
