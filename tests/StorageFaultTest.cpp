@@ -82,8 +82,8 @@ std::vector<Fault> Faults() {
     for (const auto& [error, name] :
          {std::pair{TError::kNotFound, "not found"}, std::pair{TError::kDenied, "denied"},
           std::pair{TError::kOther, "I/O error"},
-          std::pair{TError::kNotRegular, "not a regular file"}, std::pair{TError::kInUse, "in use"},
-          std::pair{TError::kGoing, "on its way out"}}) {
+          std::pair{TError::kNotRegular, "not a regular file"},
+          std::pair{TError::kInUse, "in use"}, std::pair{TError::kGoing, "on its way out"}}) {
         faults.push_back(Failing<&os::TSystem::open>(
             std::string("open: ") + name, [error](const fs::path&, os::TOpen, TError& e) {
                 e = error;
@@ -498,9 +498,9 @@ TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
 std::vector<std::string> Locked(const std::vector<std::string>& inner,
                                 std::vector<std::string> before = {}) {
     std::vector<std::string> steps = std::move(before);
-    for (const char* step :
-         {"open .door", "is read-only .door", "lock .door", "is named .door", "open .lock",
-          "is read-only .lock", "lock .lock", "is named .lock", "close .door"}) {
+    for (const char* step : {"open .door", "is read-only .door", "lock .door", "is named .door",
+                             "open .lock", "is read-only .lock", "lock .lock", "is named .lock",
+                             "close .door"}) {
         steps.push_back(step);
     }
     steps.insert(steps.end(), inner.begin(), inner.end());
@@ -527,23 +527,21 @@ TEST(StorageCallsTest, EachOperationMakesItsCallsInOrder) {
              return b.AttachNext(name);
          },
          0,
-         Locked(
-             {
-                 "list FOLDER",
-                 "kind board1.board",
-                 "list FOLDER",
-                 "remove board2.fail",
-                 "remove board2.corrupt",
-                 "open .board2.board.*.tmp",
-                 "write .board2.board.*.tmp",
-                 "sync .board2.board.*.tmp",
-                 "rewind .board2.board.*.tmp",
-                 "read .board2.board.*.tmp",
-                 "close .board2.board.*.tmp",
-                 "place .board2.board.*.tmp board2.board",
-                 "sync folder FOLDER",
-             },
-             {"make folder FOLDER"})},
+         Locked({
+             "list FOLDER",
+             "kind board1.board",
+             "list FOLDER",
+             "remove board2.fail",
+             "remove board2.corrupt",
+             "open .board2.board.*.tmp",
+             "write .board2.board.*.tmp",
+             "sync .board2.board.*.tmp",
+             "rewind .board2.board.*.tmp",
+             "read .board2.board.*.tmp",
+             "close .board2.board.*.tmp",
+             "place .board2.board.*.tmp board2.board",
+             "sync folder FOLDER",
+         }, {"make folder FOLDER"})},
         {"detach", false, [](BoardFolder& b) { return b.Detach("board1"); }, 0,
          Locked({
              "remove board1.board",
@@ -565,8 +563,7 @@ TEST(StorageCallsTest, EachOperationMakesItsCallsInOrder) {
              "sync board1.board",
              "close board1.board",
          })},
-        {"query",
-         false,
+        {"query", false,
          [](BoardFolder& b) {
              std::vector<std::string> names;
              return b.List(names);
