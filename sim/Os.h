@@ -129,6 +129,12 @@ struct TSystem {
     // or given to another file, whoever did it.
     bool (*isNamed)(const TFile& file, const std::filesystem::path& path);
 
+#ifdef _WIN32
+    // The process's user's SID, the one account that a new lock file lets in
+    // (TOpen::kNewLock); false when the user cannot be told, and then no lock file is made.
+    bool (*userSid)(std::vector<std::uint32_t>& sid);
+#endif
+
     // A steady clock: the time since a start of its own, never going back.
     std::chrono::nanoseconds (*now)();
 

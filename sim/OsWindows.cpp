@@ -159,53 +159,66 @@ HANDLE OpenName(const fs::path& path, DWORD access, DWORD share, DWORD dispositi
 // attributes, which checking it needs. Nothing to read its bytes.
 constexpr DWORD kLockAccess = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES;
 
+bool UserSid(std::vector<std::uint32_t>& sid) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<DWORD> user(size / sizeof(DWORD) + 1);  // DWORDs keep the SID aligned
+    const bool known =
+        size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    ::CloseHandle(token);
+    if (!known) return false;
+    const PSID found = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+    if (!::IsValidSid(found)) return false;
+    const DWORD length = ::GetLengthSid(found);
+    sid.assign(length / sizeof(std::uint32_t) + 1, 0);
+    return ::CopySid(length, sid.data(), found);
+}
+
 // A security descriptor for a new lock file that lets the process's user open it, to read and
-// write, and nobody else (sim/README.md, promise 7); null when the user cannot be told. The
-// user may read it too, for wine opens a file for reading whenever writing is asked, and turns
-// an allowed user into the owner's and the group's Unix permissions less the umask.
-SECURITY_ATTRIBUTES* UserOnly() {
-    struct TDescriptor {
-        SECURITY_DESCRIPTOR descriptor;
-        std::vector<DWORD> user, acl;  // DWORDs keep the SID and the ACL aligned
-        SECURITY_ATTRIBUTES attributes;
-    };
-    static TDescriptor* const kept = []() -> TDescriptor* {
-        HANDLE token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
-        DWORD size = 0;
-        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        auto* made = new TDescriptor{};
-        made->user.resize(size / sizeof(DWORD) + 1);
-        const bool known =
-            size > 0 && ::GetTokenInformation(token, TokenUser, made->user.data(), size, &size);
-        ::CloseHandle(token);
-        const PSID sid =
-            known ? reinterpret_cast<TOKEN_USER*>(made->user.data())->User.Sid : nullptr;
+// write, and nobody else (sim/README.md, promise 7). The user may read it too, for wine opens
+// a file for reading whenever writing is asked, and turns an allowed user into the owner's and
+// the group's Unix permissions less the umask. Kept where it is made: the attributes point
+// into it.
+class TUserOnly {
+public:
+    TUserOnly() = default;
+    TUserOnly(const TUserOnly&) = delete;
+    TUserOnly& operator=(const TUserOnly&) = delete;
+
+    // The attributes to make the file with; null when the user cannot be told.
+    SECURITY_ATTRIBUTES* Make() {
+        if (!System().userSid(sid_) || !::IsValidSid(sid_.data())) return nullptr;
         const DWORD aclSize =
-            sid ? sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid) : 0;
-        made->acl.resize(aclSize / sizeof(DWORD) + 1);
-        auto* acl = reinterpret_cast<ACL*>(made->acl.data());
-        if (!sid || !::InitializeAcl(acl, aclSize, ACL_REVISION) ||
-            !::AddAccessAllowedAce(acl, ACL_REVISION, kLockAccess | FILE_GENERIC_READ, sid) ||
-            !::InitializeSecurityDescriptor(&made->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-            !::SetSecurityDescriptorDacl(&made->descriptor, TRUE, acl, FALSE) ||
+            sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid_.data());
+        acl_.resize(aclSize / sizeof(std::uint32_t) + 1);
+        auto* acl = reinterpret_cast<ACL*>(acl_.data());
+        if (!::InitializeAcl(acl, aclSize, ACL_REVISION) ||
+            !::AddAccessAllowedAce(acl, ACL_REVISION, kLockAccess | FILE_GENERIC_READ,
+                                   sid_.data()) ||
+            !::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
             // Protected, so that Windows adds none of the folder's inheritable entries to it.
-            !::SetSecurityDescriptorControl(&made->descriptor, SE_DACL_PROTECTED,
-                                            SE_DACL_PROTECTED)) {
-            delete made;
+            !::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
             return nullptr;
         }
-        made->attributes = {sizeof(SECURITY_ATTRIBUTES), &made->descriptor, FALSE};
-        return made;
-    }();
-    return kept ? &kept->attributes : nullptr;
-}
+        attributes_ = {sizeof(SECURITY_ATTRIBUTES), &descriptor_, FALSE};
+        return &attributes_;
+    }
+
+private:
+    std::vector<std::uint32_t> sid_, acl_;  // 32-bit words keep the SID and the ACL aligned
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+};
 
 void Close(std::intptr_t handle) { ::CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
 TFile Open(const fs::path& path, TOpen how, TError& error) {
     DWORD access = GENERIC_READ, disposition = OPEN_EXISTING, share = kShareAll;
     SECURITY_ATTRIBUTES* security = nullptr;
+    TUserOnly userOnly;
     switch (how) {
         case TOpen::kLock:
         case TOpen::kNewLock:
@@ -215,7 +228,7 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
             share = FILE_SHARE_READ | FILE_SHARE_WRITE;
             if (how == TOpen::kNewLock) {
                 disposition = CREATE_NEW;
-                security = UserOnly();
+                security = userOnly.Make();
                 if (!security) {
                     error = TError::kDenied;
                     return TFile();
@@ -235,6 +248,14 @@ TFile Open(const fs::path& path, TOpen how, TError& error) {
     }
     TFile file(
         reinterpret_cast<std::intptr_t>(OpenName(path, access, share, disposition, 0, security)));
+    if (!file.ok() && how == TOpen::kAttributes && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        // Wine opens the Unix file for writing to change its attributes, which a read-only
+        // mode refuses to all but root, and changes them through a handle that may only read
+        // them. Windows refuses a change through such a handle, so this lets nothing through
+        // there; under wine the owner may, as the Unix file's mode has it.
+        file = TFile(reinterpret_cast<std::intptr_t>(
+            OpenName(path, FILE_READ_ATTRIBUTES, share, disposition)));
+    }
     if (!file.ok()) {
         error = OpenError(how);
         return file;
@@ -415,6 +436,7 @@ const TSystem& Native() {
         .syncFolder = &SyncFolder,
         .lockFile = &LockFile,
         .isNamed = &IsNamed,
+        .userSid = &UserSid,
         .now = &Now,
         .sleep = &Sleep,
     };

@@ -296,11 +296,16 @@ started=$(date +%s)
 (cd "$first" && SOURCE_DATE_EPOCH=$epoch TARVIK_SOURCE_COMMIT=$commit scripts/package \
   >"$first.log" 2>&1) || { tail -30 "$first.log"; fail "scripts/package failed in $first"; }
 mkdir "$work/other-home"
-# Another user where this one may act as one (root in CI); else this user.
-as_other=()
+# Another user: root acts as nobody; an ordinary user is another in a user namespace of his
+# own, where the files he makes are another uid's, for whatever reads an owner into a package.
+other=$(($(id -u) == 4242 ? 4243 : 4242))
 if [ "$(id -u)" = 0 ]; then
   chown -R 65534:65534 "$work/second" "$work/other-home"
   as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+elif unshare --map-user="$other" --map-group="$other" true 2>/dev/null; then
+  as_other=(unshare --map-user="$other" --map-group="$other")
+else
+  fail "this machine lets $(id -un) act as no other user (kernel.unprivileged_userns_clone, user.max_user_namespaces); run as root"
 fi
 sleep 2
 "${as_other[@]}" env HOME="$work/other-home" TZ=Asia/Tokyo LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8 \

@@ -13,7 +13,7 @@ check() (
   cd "$1"
   all=$(names)
   [ -n "$all" ] || { echo "no tests listed"; exit 1; }
-  labelled=$(names -L '^(logic|ui|app|device|sim|packaging|tests)$')
+  labelled=$(names -L '^(logic|ui|app|device|sim|packaging|scripts|tests)$')
   unlabelled=$(comm -23 <(echo "$all") <(echo "$labelled"))
   [ -z "$unlabelled" ] || { echo "without a folder's label: $(echo $unlabelled)"; exit 1; }
   twice=$(uniq -d <<<"$all")

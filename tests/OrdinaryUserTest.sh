@@ -3,7 +3,9 @@
 # does: under wine, in a prefix of his own, attach and then two writes answer 0 and land,
 # through the lock files the first write made; the Linux library writes through the lock files
 # wine made, and wine through those the Linux library made, in one folder. Run by root, it
-# becomes nobody; run by anyone else, it runs as him.
+# becomes nobody, whose wine then cannot make a read-only board of root's writable, and a
+# third user outside his group finds the lock files nobody's wine made closed to him; run by
+# anyone else, it runs as him.
 # Usage: OrdinaryUserTest.sh ZONBREL_CALL ZONBREL_SIM WINDOWS_BIN_DIR
 set -euo pipefail
 linux_call=$1 linux_sim=$2 windows=$3
@@ -15,17 +17,41 @@ if [ "$(id -u)" = 0 ]; then
   trap 'rm -rf "$work"' EXIT
   chown 65534:65534 "$work"
   chmod 755 "$work"
-  # A home of his own, where wine keeps his template prefix.
+  # A home of his own, where wine keeps his template prefix; his boards kept in OWN_WORK.
   setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" TMPDIR="$work" \
-    XDG_CACHE_HOME="$work/.cache" bash "$0" "$@"
+    XDG_CACHE_HOME="$work/.cache" OWN_WORK="$work/boards" bash "$0" "$@"
+  # A board of root's in his folder, read-only: his wine cannot make it writable.
+  board=$work/boards/wine-first/board1.board
+  chown 0:0 "$board"
+  chmod 444 "$board"
+  said=$(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" \
+    WINEPREFIX="$work/boards/wine" WINEDEBUG=-all ZONBREL_SIM_DIR="Z:${board%/*}" \
+    timeout 60 wine "$3/zonbrel-sim.exe" unprotect board1 2>&1 | tr -d '\r') || true
+  setpriv --reuid=65534 --regid=65534 --clear-groups env WINEPREFIX="$work/boards/wine" \
+    timeout 30 wineserver -k || true
+  [ "$said" = "zonbrel-sim: cannot change the protection of board 'board1'" ] &&
+    [ "$(stat -c %a "$board")" = 444 ] ||
+    { echo "FAIL: his wine on root's read-only board: $said, mode $(stat -c %a "$board")" >&2; exit 1; }
+  for name in .lock .door; do
+    reader=$(setpriv --reuid=65533 --regid=65533 --clear-groups "$linux_call" read-lock \
+      "$work/boards/wine-first/$name" </dev/null)
+    [ "$reader" = refused ] || { echo "FAIL: a third user's read lock on $name: $reader" >&2; exit 1; }
+  done
+  echo "PASS: his wine cannot make root's board writable, nor can a third user lock his lock files"
   exit
 fi
 
 source "$(dirname "$0")/win32/wine.bash"
-work=$(mktemp -d)
-trap 'end_own_wine; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 umask 022
+if [ -n "${OWN_WORK:-}" ]; then
+  work=$OWN_WORK
+  mkdir "$work"
+  trap end_own_wine EXIT
+else
+  work=$(mktemp -d)
+  trap 'end_own_wine; rm -rf "$work"' EXIT
+fi
 own_wine_prefix "$work"
 
 # Each side's write of the bytes HEX... into the board folder FOLDER; prints the library's
@@ -47,6 +73,13 @@ expect "the Linux library's write" "$(linux_write "$boards" 05 06)" 0
 expect "the board after the Linux library's" "$(first_bytes "$boards")" "05 06"
 expect "wine's write after the Linux library's" "$(wine_write "$boards" 07 08)" 0
 expect "the board after it" "$(first_bytes "$boards")" "07 08"
+
+echo "== wine write-protects the board, and makes it writable again"
+wine_sim() { ZONBREL_SIM_DIR=$(windows_path "$1") on_wine 60 "$windows/zonbrel-sim.exe" "${@:2}"; }
+expect "protect under wine" "$(wine_sim "$boards" protect board1)" "board1 is write-protected"
+expect "the board's mode" "$(stat -c %a "$boards/board1.board")" 444
+expect "unprotect under wine" "$(wine_sim "$boards" unprotect board1)" "board1 is writable"
+expect "the board's mode" "$(stat -c %a "$boards/board1.board")" 644
 
 echo "== the Linux library makes the lock files; wine writes through them"
 boards=$work/linux-first

@@ -6,8 +6,8 @@
 # that the Linux side protects, over and over, while wine writes it keeps its bytes and its
 # protection for as long as it is protected (wine, unlike Windows, lets a file that is
 # read-only be replaced, so only the folder's lock keeps a write out once it has looked). And
-# the lock files that wine makes: nobody but their owner and his group can open them (0640
-# under the umask 022), and a wine reader who can and locks the lock for reading keeps writes
+# the lock files that wine makes: made for their owner and his group alone (0640 under the
+# umask 022), and a wine reader who can and locks the lock for reading keeps writes
 # waiting, to the bound, never letting one through while he holds it.
 # Usage: SharedFolderTest.sh ZONBREL_CALL ZONBREL_SIM WINDOWS_BIN_DIR
 set -euo pipefail
@@ -138,15 +138,12 @@ held=($(board_bytes))
   fail "address 6 holds ${held[6]}, where its last write answered 0 was $last"
 echo "$(grep -c ' 5$' "$work/6") of $times writes found the board protected"
 
-echo "== the lock files wine made open to their owner and group alone; a reader who locks one holds writes up"
+echo "== the lock files wine made open to their owner and group alone (another user's open: OrdinaryUserTest.sh); a reader who locks one holds writes up"
 boards=$(windows_path "$work/boards")
 for name in .lock .door; do
   [ "$(stat -c %a "$work/boards/$name")" = 640 ] ||
     fail "wine made $name $(stat -c %a "$work/boards/$name"), where 640 was due"
 done
-reader=$(setpriv --reuid=65534 --regid=65534 --clear-groups "$linux_call" read-lock \
-  "$work/boards/.lock" </dev/null)
-[ "$reader" = refused ] || fail "another user's read lock on .lock: $reader"
 # A wine reader of the same user, who can open it, keeps it locked until his input ends.
 mkfifo "$work/let-go"
 wine "$windows/zonbrel-call.exe" read-lock "$boards\.lock" <"$work/let-go" >"$work/reader" 2>/dev/null &

@@ -189,6 +189,27 @@ TEST(WindowsHeldLockTest, LockFilesLetOnlyTheirUserIn) {
     }
 }
 
+// Where the process's user cannot be told, no lock file is made that might let another in:
+// the first write to a folder refuses (5) and makes nothing; once he can be, it goes through.
+TEST(WindowsHeldLockTest, UserWhoCannotBeToldMakesNoLockFile) {
+    SimFolder sim;
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(sim.path())) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    tarvik_test::TableGuard table;
+    zonbrel_sim::os::System().userSid = [](std::vector<std::uint32_t>&) { return false; };
+    EXPECT_EQ(sim.boards().Attach("board1"), 5u);
+    EXPECT_EQ(names(), std::vector<std::string>{});
+    table.Restore();
+    EXPECT_EQ(sim.boards().Attach("board1"), 0u);
+    EXPECT_EQ(names(), (std::vector<std::string>{".door", ".lock", "board1.board"}));
+}
+
 // A board that is another name of a file outside the folder (a hard link) is not protected:
 // that would make the file elsewhere read-only too. Nor is the file elsewhere changed.
 TEST(WindowsHeldLockTest, ProtectLeavesAHardLinkedBoardAlone) {
