@@ -24,6 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 source "$here/xvfb.bash"
 source "$here/win32/wine.bash"
+source "$here/release-keys.bash"
 begin_test
 tsa='' mark=''
 # Whatever of this test's runs is left at work (see at_work) is killed too.
@@ -86,55 +87,7 @@ chmod 755 "$work"
 
 echo "== throwaway keys: a CA, code-signing certificates (one also on a SoftHSM2 token), an expired one, one for servers, one for OCSP, a time-stamp authority and an untrusted one"
 keys=$work/keys
-mkdir "$keys"
-# Valid long before any commit: an untimestamped signature carries the commit's time.
-past=(faketime -f '@2020-01-01 00:00:00')
-(
-  cd "$keys"
-  "${past[@]}" openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem \
-    -days 36500 -subj '/CN=Tarvik test CA' 2>/dev/null
-  # NAME, its extended key usage and how many days from 2020 it is valid.
-  certificate() {
-    "${past[@]}" openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" \
-      -subj "/CN=Tarvik test $1" 2>/dev/null
-    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,%s\n' \
-      "$2" >"$1.ext"
-    "${past[@]}" openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial \
-      -days "$3" -extfile "$1.ext" -out "$1.pem" 2>/dev/null
-    openssl pkcs12 -export -inkey "$1.key" -in "$1.pem" -certfile ca.pem -passout file:password \
-      -out "$1.p12"
-  }
-  printf 'throwaway' >password
-  certificate signer codeSigning 36500
-  certificate other codeSigning 36500
-  certificate expired codeSigning 30
-  certificate server serverAuth 36500
-  certificate ocsp OCSPSigning 36500
-  certificate tsa timeStamping 36500
-  cat signer.pem ca.pem >chain.pem
-  cat other.pem ca.pem >other-chain.pem
-  cat expired.pem ca.pem >expired-chain.pem
-  # An authority no root given issues: the service's section "rogue".
-  "${past[@]}" openssl req -x509 -newkey rsa:2048 -nodes -keyout rogue.key -out rogue.pem \
-    -days 36500 -subj '/CN=Rogue time-stamp authority' \
-    -addext 'extendedKeyUsage=critical,timeStamping' 2>/dev/null
-  echo 01 >tsa.serial
-  for section in here:tsa rogue:rogue; do
-    printf '[%s]\nserial = %s/tsa.serial\nsigner_cert = %s/%s.pem\nsigner_key = %s/%s.key\ncerts = %s/ca.pem\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\ndigests = sha256\ness_cert_id_alg = sha256\n' \
-      "${section%:*}" "$PWD" "$PWD" "${section#*:}" "$PWD" "${section#*:}" "$PWD"
-  done >tsa.cnf
-  sed -i '1i [tsa]\ndefault_tsa = here' tsa.cnf
-  # The signer's key on a token, as a public CA issues it.
-  mkdir tokens
-  printf 'directories.tokendir = %s/tokens\nobjectstore.backend = file\n' "$PWD" >softhsm2.conf
-  export SOFTHSM2_CONF=$PWD/softhsm2.conf
-  softhsm2-util --init-token --free --label tarvik --pin 1234 --so-pin 4321 >/dev/null
-  openssl pkcs8 -topk8 -nocrypt -in signer.key -out signer.pk8
-  softhsm2-util --import signer.pk8 --token tarvik --label signer --id 01 --pin 1234 >/dev/null
-  printf 1234 >pin
-  printf 9999 >wrong-pin
-)
-chmod -R a+rX "$keys"
+make_release_keys "$keys"
 unset TARVIK_SIGN_TIMESTAMP_URL TARVIK_SIGN_TIMESTAMP_CA TARVIK_SIGN_TIMESTAMP_TIMEOUT \
   TARVIK_SIGN_PKCS11_MODULE TARVIK_SIGN_PKCS11_KEY TARVIK_SIGN_CERT TARVIK_SIGN_PIN_FILE \
   TARVIK_SOURCE_COMMIT TARVIK_SOURCE_CHANGED TARVIK_ALLOW_UNCOMMITTED
@@ -260,15 +213,15 @@ refused "$first" 'certificate has expired' "${token[@]}" "${given[@]}" "TARVIK_S
 [ "$(logins)" = 0 ] || fail "with an expired certificate, the token was logged into $(logins) times"
 refused "$first" 'needs TARVIK_SIGN_TIMESTAMP_CA' "${given[@]}" TARVIK_SIGN_TIMESTAMP_URL=http://127.0.0.1:9
 refused "$first" 'TARVIK_SIGN_TIMESTAMP_TIMEOUT is 61: give whole seconds, 1 to 60' "${given[@]}" \
-  TARVIK_SIGN_TIMESTAMP_URL=http://127.0.0.1:9 "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem" TARVIK_SIGN_TIMESTAMP_TIMEOUT=61
+  TARVIK_SIGN_TIMESTAMP_URL=http://127.0.0.1:9 "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem" TARVIK_SIGN_TIMESTAMP_TIMEOUT=61
 start_tsa untrusted
 refused "$first" 'carries no time stamp that verifies' "${given[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" \
-  "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem"
+  "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem"
 # A service that never answers: each of the three calls ends at the bound, which only a call
 # cut off there reports.
 start_tsa silent
 refused "$first" "$tsa_url did not answer within 2 s" "${given[@]}" "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url" \
-  "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem" TARVIK_SIGN_TIMESTAMP_TIMEOUT=2
+  "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem" TARVIK_SIGN_TIMESTAMP_TIMEOUT=2
 [ "$(served)" = "silent silent silent" ] || fail "a service that never answers was asked: $(served)"
 stop_tsa
 
@@ -415,7 +368,7 @@ assembly_refused() {
   fails_keeping "$assembly" "$said" env -C "$first" "$@" "$mark" packaging/assemble \
     build-package-windows build-package-linux "$assembly/dist"
 }
-stamped=(SOURCE_DATE_EPOCH=$epoch "TARVIK_SOURCE_COMMIT=$commit" "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem")
+stamped=(SOURCE_DATE_EPOCH=$epoch "TARVIK_SOURCE_COMMIT=$commit" "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem")
 start_tsa untrusted
 assembly_refused 'tarvik.exe, signed, carries no time stamp that verifies' "${stamped[@]}" \
   "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url"

@@ -3,9 +3,9 @@
 # does: under wine, in a prefix of his own, attach and then two writes answer 0 and land,
 # through the lock files the first write made; the Linux library writes through the lock files
 # wine made, and wine through those the Linux library made, in one folder. Run by root, it
-# becomes nobody, whose wine then cannot make a read-only board of root's writable, and a
-# third user outside his group finds the lock files nobody's wine made closed to him; run by
-# anyone else, it runs as him.
+# becomes nobody, whose wine cannot make a read-only board of root's writable, and then, as
+# a third user outside his group, finds the lock files nobody's wine made closed to him; run
+# by anyone else, it runs as him.
 # Usage: OrdinaryUserTest.sh ZONBREL_CALL ZONBREL_SIM WINDOWS_BIN_DIR
 set -euo pipefail
 linux_call=$1 linux_sim=$2 windows=$3
@@ -17,27 +17,21 @@ if [ "$(id -u)" = 0 ]; then
   trap 'rm -rf "$work"' EXIT
   chown 65534:65534 "$work"
   chmod 755 "$work"
+  # A read-only board of root's in a folder of his, without lock files, for his wine.
+  others=$work/others
+  ZONBREL_SIM_DIR=$others "$linux_sim" attach >/dev/null
+  ZONBREL_SIM_DIR=$others "$linux_sim" protect board1 >/dev/null
+  rm "$others/.lock" "$others/.door"
+  chown 65534:65534 "$others"
   # A home of his own, where wine keeps his template prefix; his boards kept in OWN_WORK.
   setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" TMPDIR="$work" \
-    XDG_CACHE_HOME="$work/.cache" OWN_WORK="$work/boards" bash "$0" "$@"
-  # A board of root's in his folder, read-only: his wine cannot make it writable.
-  board=$work/boards/wine-first/board1.board
-  chown 0:0 "$board"
-  chmod 444 "$board"
-  said=$(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" \
-    WINEPREFIX="$work/boards/wine" WINEDEBUG=-all ZONBREL_SIM_DIR="Z:${board%/*}" \
-    timeout 60 wine "$3/zonbrel-sim.exe" unprotect board1 2>&1 | tr -d '\r') || true
-  setpriv --reuid=65534 --regid=65534 --clear-groups env WINEPREFIX="$work/boards/wine" \
-    timeout 30 wineserver -k || true
-  [ "$said" = "zonbrel-sim: cannot change the protection of board 'board1'" ] &&
-    [ "$(stat -c %a "$board")" = 444 ] ||
-    { echo "FAIL: his wine on root's read-only board: $said, mode $(stat -c %a "$board")" >&2; exit 1; }
+    XDG_CACHE_HOME="$work/.cache" OWN_WORK="$work/boards" OTHERS="$others" bash "$0" "$@"
   for name in .lock .door; do
     reader=$(setpriv --reuid=65533 --regid=65533 --clear-groups "$linux_call" read-lock \
       "$work/boards/wine-first/$name" </dev/null)
     [ "$reader" = refused ] || { echo "FAIL: a third user's read lock on $name: $reader" >&2; exit 1; }
   done
-  echo "PASS: his wine cannot make root's board writable, nor can a third user lock his lock files"
+  echo "PASS: a third user cannot lock what nobody's wine made"
   exit
 fi
 
@@ -87,4 +81,10 @@ ZONBREL_SIM_DIR=$boards "$linux_sim" attach >/dev/null
 expect "the Linux library's write" "$(linux_write "$boards" 11 12)" 0
 expect "wine's write" "$(wine_write "$boards" 13 14)" 0
 expect "the board after wine's write" "$(first_bytes "$boards")" "13 14"
+if [ -n "${OTHERS:-}" ]; then
+  echo "== a read-only board of another's, in a folder of his own: his wine cannot make it writable"
+  expect "unprotect under wine" "$(wine_sim "$OTHERS" unprotect board1 2>&1 | tr -d '\r')" \
+    "zonbrel-sim: cannot change the protection of board 'board1'"
+  expect "the board's mode" "$(stat -c %a "$OTHERS/board1.board")" 444
+fi
 echo "PASS"

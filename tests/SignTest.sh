@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# SignTest.sh: packaging/sign --check, the proof before a build that the key signs, as a
+# release engineer's signing host meets it, without building anything. Offline: a
+# certificate that names a revocation list's address signs without fetching it, and a list
+# given as a file that revokes the signer stops it. A token (SoftHSM2 behind
+# tests/TokenShim.c) whose module hangs at initialising, at the login or at the signature is
+# given up at the bound, saying which step hung; one whose user PIN is locked, on its final try
+# or low is refused with no login at all; a good one is logged into once. A time-stamp
+# authority under a root of its own stamps when that root is given, and is refused when only
+# the signer's is; a service that fails twice is asked a third time, after pauses of 2 and 4 s.
+# Usage: SignTest.sh
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+sign=$(dirname "$here")/packaging/sign
+source "$here/release-keys.bash"
+work=$(mktemp -d)
+tsa='' listener=''
+trap '[ -z "$tsa" ] || kill $tsa; [ -z "$listener" ] || kill $listener; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+keys=$work/keys
+make_release_keys "$keys" >/dev/null
+unset TARVIK_SIGN_TIMESTAMP_URL TARVIK_SIGN_TIMESTAMP_CA TARVIK_SIGN_TIMESTAMP_TIMEOUT \
+  TARVIK_SIGN_PKCS11_MODULE TARVIK_SIGN_PKCS11_KEY TARVIK_SIGN_CERT TARVIK_SIGN_PIN_FILE \
+  TARVIK_SIGN_PKCS12 TARVIK_SIGN_PASSWORD_FILE TARVIK_SIGN_CRL TARVIK_SIGN_TOKEN_TIMEOUT
+file=("TARVIK_SIGN_PKCS12=$keys/signer.p12" "TARVIK_SIGN_PASSWORD_FILE=$keys/password")
+
+# Runs packaging/sign --check with env's OPTIONs and NAME=VALUEs, within a bound that only a
+# wait without one reaches; its status in $status, what it said in $said.
+check() {
+  status=0
+  said=$(timeout 120 env "$@" "$sign" --check 2>&1) || status=$?
+  [ "$status" != 124 ] || fail "packaging/sign --check $* was still at work after 120 s"
+}
+passes() { check "$@"; [ "$status" = 0 ] || fail "refused ($*): $said"; }
+# The check must fail, saying `expected`, with the further OPTIONs and NAME=VALUEs.
+# Usage: refuses EXPECTED [OPTION | NAME=VALUE]...
+refuses() {
+  local expected=$1
+  shift
+  check "$@"
+  [ "$status" != 0 ] && [ "$said" = "sign: $expected" ] || fail "with $*: status $status, '$said'"
+}
+
+echo "== a revocation list's address in the certificate is never asked; a list given as a file is used"
+# A listener that counts who connects and never answers, as a server out of reach.
+python3 -c '
+import socket, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen(8)
+print(s.getsockname()[1], flush=True)
+held = []
+while True:
+    held.append(s.accept()[0]); open(sys.argv[1], "a").write("connected\n")
+' "$work/connections" >"$work/listener.port" & listener=$!
+for _ in $(seq 100); do [ -s "$work/listener.port" ] && break; sleep 0.1; done
+(cd "$keys" && issue_certificate cdp codeSigning 36500 ca \
+  "crlDistributionPoints=URI:http://127.0.0.1:$(cat "$work/listener.port")/ca.crl")
+cdp=("TARVIK_SIGN_PKCS12=$keys/cdp.p12" "TARVIK_SIGN_PASSWORD_FILE=$keys/password")
+passes "${cdp[@]}"
+[ ! -e "$work/connections" ] || fail "the revocation list's address was asked $(wc -l <"$work/connections") times"
+(
+  cd "$keys"
+  printf '[ca]\ndefault_ca = test\n[test]\ndatabase = index.txt\ncrlnumber = crlnumber\ndefault_md = sha256\ndefault_crl_days = 36500\n' >ca.cnf
+  : >index.txt && echo 01 >crlnumber
+  openssl ca -config ca.cnf -keyfile ca.key -cert ca.pem -gencrl -out none-revoked.crl 2>/dev/null
+  openssl ca -config ca.cnf -keyfile ca.key -cert ca.pem -revoke cdp.pem 2>/dev/null
+  openssl ca -config ca.cnf -keyfile ca.key -cert ca.pem -gencrl -out cdp-revoked.crl 2>/dev/null
+)
+passes "${cdp[@]}" "TARVIK_SIGN_CRL=$keys/none-revoked.crl"
+check "${cdp[@]}" "TARVIK_SIGN_CRL=$keys/cdp-revoked.crl"
+[ "$status" != 0 ] && [[ $said == *"certificate revoked"* ]] || fail "a revoked signer: status $status, '$said'"
+[ ! -e "$work/connections" ] || fail "the revocation list's address was asked"
+
+echo "== a token whose module hangs is given up at the bound, the step named; its PIN's state is read before any login"
+gcc -shared -fPIC -I/usr/include/p11-kit-1 "$here/TokenShim.c" -o "$work/shim.so" -ldl
+export SOFTHSM2_CONF=$keys/softhsm2.conf TOKEN_LOGINS=$work/logins
+token=("TARVIK_SIGN_PKCS11_MODULE=$work/shim.so"
+  "TARVIK_SIGN_PKCS11_KEY=pkcs11:token=tarvik;object=signer;type=private"
+  "TARVIK_SIGN_CERT=$keys/chain.pem" "TARVIK_SIGN_PIN_FILE=$keys/pin" TARVIK_SIGN_TOKEN_TIMEOUT=2)
+logins() { [ -e "$work/logins" ] && wc -l <"$work/logins" || echo 0; }
+while read -r shim expected; do
+  rm -f "$work/logins"
+  refuses "$expected" "${token[@]}" "TOKEN_SHIM=$shim"
+  [ -z "$(pgrep -f "$work/shim.so" || true)" ] || fail "with $shim, left at work: $(pgrep -af "$work/shim.so")"
+  case $shim in hang-*) ;; *) [ "$(logins)" = 0 ] || fail "with $shim, $(logins) logins" ;; esac
+done <<EOF_ROWS
+hang-initialize the token's module $work/shim.so did not answer within 2 s while its state was read
+hang-login the token's module $work/shim.so did not answer within 2 s while check-before-build.ps1 was signed (its login or its signature)
+hang-sign the token's module $work/shim.so did not answer within 2 s while check-before-build.ps1 was signed (its login or its signature)
+locked the token's user PIN is locked: unlock it with the security officer's PIN; no PIN was presented
+final-try the token's user PIN is on its final try, which one wrong PIN would lock: log in once by hand; no PIN was presented
+count-low a wrong PIN was presented to the token since its last login: log in once by hand; no PIN was presented
+EOF_ROWS
+refuses "TARVIK_SIGN_TOKEN_TIMEOUT is 0: give whole seconds, 1 to 600" "${token[@]}" TARVIK_SIGN_TOKEN_TIMEOUT=0
+refuses "TARVIK_SIGN_PKCS11_KEY names no token (pkcs11:token=...;object=...): pkcs11:object=signer" \
+  "${token[@]}" "TARVIK_SIGN_PKCS11_KEY=pkcs11:object=signer"
+refuses "the token's state cannot be read: $work/shim.so has no token labelled other" \
+  "${token[@]}" "TARVIK_SIGN_PKCS11_KEY=pkcs11:token=other;object=signer"
+rm -f "$work/logins"
+passes "${token[@]}"
+[ "$(logins)" = 1 ] || fail "a good token was logged into $(logins) times"
+
+echo "== a time-stamp authority under a root of its own: stamps against that root, refused against the signer's alone"
+# A sleep that notes its pause and returns at once: the pauses between tries, without waiting.
+mkdir "$work/fake"
+printf '#!/bin/sh\necho "$1" >>"%s/pauses"\n' "$work" >"$work/fake/sleep"
+chmod +x "$work/fake/sleep"
+served() { tr '\n' ' ' <"$work/tsa.served" | sed 's/ $//'; }
+start_tsa() {
+  [ -z "$tsa" ] || { kill "$tsa"; wait "$tsa" 2>/dev/null || true; }
+  : >"$work/tsa.port" && : >"$work/tsa.served" && rm -f "$work/pauses"
+  python3 "$here/TimestampService.py" "$keys/tsa.cnf" "$work/tsa.served" "$@" >"$work/tsa.port" & tsa=$!
+  for _ in $(seq 100); do [ -s "$work/tsa.port" ] && break; sleep 0.1; done
+  stamped=("${file[@]}" "TARVIK_SIGN_TIMESTAMP_URL=http://127.0.0.1:$(cat "$work/tsa.port")")
+}
+start_tsa stamp
+passes "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem"
+check "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem"
+[ "$status" != 0 ] && [[ $said == *"carries no time stamp that verifies against $keys/ca.pem"* ]] ||
+  fail "a stamp checked against the signer's root alone: status $status, '$said'"
+start_tsa down garbage stamp
+passes "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem" PATH="$work/fake:$PATH"
+[ "$(served)" = "down garbage stamp" ] && [ "$(tr '\n' ' ' <"$work/pauses")" = "2 4 " ] ||
+  fail "a service that failed twice was asked: $(served), with pauses: $(cat "$work/pauses" 2>/dev/null)"
+echo PASS
