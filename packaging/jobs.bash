@@ -26,6 +26,7 @@ kill_step() {
 }
 
 # The command of the script's EXIT trap, if it has one.
+# shellcheck disable=SC2120 # $1 is the trap's command, which "set --" puts there
 exit_command() {
   local set
   set=$(trap -p EXIT)
@@ -37,12 +38,14 @@ exit_command() {
 # Ends the script by the signal $1, its EXIT trap run first. Bash runs no EXIT trap when a
 # signal ends it from within a trap, so the signal is raised again from the EXIT trap itself.
 die_by() {
+  # shellcheck disable=SC2064,SC2119 # the signal and the EXIT command, as they are now
   trap "$(exit_command)
 trap - $1; kill -$1 \$\$" EXIT
   exit
 }
 
 on_signal() {
+  # shellcheck disable=SC2064 # the signal that came, now
   trap "kill_step; die_by $1" INT TERM HUP
   if [ -n "$job" ]; then
     kill -TERM -- "-$job" 2>/dev/null || true

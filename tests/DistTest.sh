@@ -1,23 +1,8 @@
 #!/usr/bin/env bash
 # DistTest.sh: scripts/package as a factory's IT department, a reproducible-builds reviewer,
-# a compliance office and another company's release engineer meet it. Before anything is
-# built it refuses, leaving the last dist/ as it was: a tree without git history unless given
-# the commit, one with uncommitted changes, a version without a changelog entry, and every key
-# that cannot sign (an expired certificate, one not for code signing, a key given in part, a
-# module that does not load, a wrong PIN, presented once, a key that is not there or does not
-# match the certificate, a time-stamp service that is not trusted or does not answer in time).
-# A tree without git history and a clone elsewhere, packaged a while apart by another user
-# under umask 002 in another time zone and language, give the same bytes. A run signed on a
-# PKCS#11 token (SoftHSM2) or with a file verifies against the chain; a time-stamp service
-# that fails once still stamps, one that goes down or is not trusted ends it with the last
-# dist/ kept; SIGTERM leaves nothing at work; a second builder's check passes on a stamped
-# release and fails on a changed byte. One tarvik.exe, signed once, is in the program zip, the
-# kit and the MSI. The kit unpacks into a folder of its own; the notices travel in the zips
-# and the MSI; the bill of materials validates against the published CycloneDX schema, with
-# package URLs, dependencies and the commit. The signed program runs end to end under wine;
-# the MSI, whose package code follows its content, installs, upgrades, refuses a downgrade and
-# uninstalls silently under wine, shows where it went and a link in Programs and Features, and
-# never carries a Zonbrel.dll; everything says the project's version.
+# a compliance office and another company's release engineer meet it: the promises of
+# packaging/README.md that need a build, each under its own "==" heading below. Its keys are
+# throwaway ones (tests/release-keys.bash), its time-stamp service tests/TimestampService.py.
 # Usage: DistTest.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,6 +15,7 @@ tsa='' mark=''
 # Whatever of this test's runs is left at work (see at_work) is killed too.
 on_end() {
   [ -z "$tsa" ] || kill "$tsa" 2>/dev/null
+  # shellcheck disable=SC2046 # process ids, one word each
   [ -z "$mark" ] || kill -KILL $(at_work) 2>/dev/null
   end_own_wine
 }
@@ -267,10 +253,11 @@ sleep 2
 a=$first/dist b=$second/dist
 grep -q '^package: signing tarvik.exe and the MSI' "$first.log" || fail "scripts/package did not say it signs"
 # Each in place of the dist/ that a refused run kept, wholly.
-[ "$(ls "$a" | tr '\n' ' ')" = "SHA256SUMS SOURCE.txt tarvik-$version-windows-x64.msi tarvik-$version-windows-x64.zip tarvik-$version.cdx.json tarvik-rehearsal-kit-$version-windows-x64.zip tarvik_${version}_amd64.deb " ] ||
+[ "$(ls "$a" | tr '\n' ' ')" = "SHA256SUMS SOURCE.txt tarvik-$version-windows-x64.msi tarvik-$version-windows-x64.zip tarvik-$version.buildinfo tarvik-$version.cdx.json tarvik-$version.intoto.json tarvik-rehearsal-kit-$version-windows-x64.zip tarvik_${version}_amd64.deb " ] ||
   fail "dist/ holds: $(ls "$a" | tr '\n' ' ')"
 [ "$(ls "$a")" = "$(ls "$b")" ] || fail "the two runs made different files: $(ls "$a") / $(ls "$b")"
 # The checksums last, for they differ whenever a package does.
+# shellcheck disable=SC2010 # the packages' own names, without spaces
 for file in $(ls "$a" | grep -vx SHA256SUMS) SHA256SUMS; do
   cmp -s "$a/$file" "$b/$file" ||
     fail "first artifact that differs: dist/$file, $(where_differ "$a/$file" "$b/$file")"
@@ -368,7 +355,7 @@ assembly_refused() {
   fails_keeping "$assembly" "$said" env -C "$first" "$@" "$mark" packaging/assemble \
     build-package-windows build-package-linux "$assembly/dist"
 }
-stamped=(SOURCE_DATE_EPOCH=$epoch "TARVIK_SOURCE_COMMIT=$commit" "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem")
+stamped=("SOURCE_DATE_EPOCH=$epoch" "TARVIK_SOURCE_COMMIT=$commit" "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem")
 start_tsa untrusted
 assembly_refused 'tarvik.exe, signed, carries no time stamp that verifies' "${stamped[@]}" \
   "TARVIK_SIGN_TIMESTAMP_URL=$tsa_url"
@@ -415,8 +402,57 @@ echo "== a second builder's check: the stamped release is the unsigned rebuild b
 (cd "$first" && env -u TARVIK_SIGN_PKCS12 -u TARVIK_SIGN_PASSWORD_FILE "${stamped[@]}" packaging/assemble \
   build-package-windows build-package-linux "$work/rebuilt" >"$work/assemble.log" 2>&1) ||
   { tail -5 "$work/assemble.log"; fail "the unsigned assembly failed"; }
-"$first/packaging/check-release" "$work/stamped" "$work/rebuilt" >"$work/check.log" 2>&1 ||
+# Against the roots the checker gives: the signer's and the time-stamp authority's; then the
+# signer's alone, which leaves the time stamps unchecked, as its last line says.
+"$first/packaging/check-release" --roots "$keys/ca.pem" --timestamp-roots "$keys/tsa-root.pem" \
+  "$work/stamped" "$work/rebuilt" >"$work/check.log" 2>&1 ||
   { cat "$work/check.log"; fail "the second builder's check fails on the stamped release"; }
+[ "$(tail -1 "$work/check.log")" = "check-release: the signed release is the rebuild of $commit, but for its signatures; not checked: revocation" ] ||
+  fail "the second builder's check ends: $(tail -1 "$work/check.log")"
+"$first/packaging/check-release" --roots "$keys/ca.pem" "$work/stamped" "$work/rebuilt" >"$work/check.log" 2>&1 &&
+  [ "$(tail -1 "$work/check.log")" = "check-release: the signed release is the rebuild of $commit, but for its signatures; not checked: revocation, the time stamps (give --timestamp-roots)" ] ||
+  fail "checked without time-stamp roots: $(tail -1 "$work/check.log")"
+! "$first/packaging/check-release" --roots "$keys/ca.pem" --timestamp-roots "$keys/ca.pem" \
+  "$work/stamped" "$work/rebuilt" >"$work/check.log" 2>&1 &&
+  grep -q "tarvik.exe's time stamp does not verify against $keys/ca.pem" "$work/check.log" ||
+  fail "time stamps pass against the signer's root: $(tail -1 "$work/check.log")"
+# The whole release signed by another company's key, made as a forger would: every package
+# the rebuild's, with tarvik.exe and the MSI signed by that key, and sums to match.
+forged=$work/forged-release
+cp -r "$work/stamped" "$forged"
+osslsigncode remove-signature -in "$program/tarvik.exe" -out "$work/forged.exe" >/dev/null
+foreign=(env "TARVIK_SIGN_PKCS12=$keys/foreign.p12" "TARVIK_SIGN_PASSWORD_FILE=$keys/password")
+"${foreign[@]}" "$root/packaging/sign" "$work/forged.exe"
+for zip in "$forged"/*.zip; do
+  rm -rf "$work/forged-files" && unzip -q "$work/rebuilt/$(basename "$zip")" -d "$work/forged-files"
+  find "$work/forged-files" -name tarvik.exe -exec cp "$work/forged.exe" {} \;
+  # shellcheck disable=SC2046 # the package's own names, without spaces
+  (cd "$first" && SOURCE_DATE_EPOCH=$epoch packaging/pack-zip "$zip" "$work/forged-files" $(ls "$work/forged-files"))
+done
+rm -rf "$work/forged-files" && unzip -q "$forged/tarvik-$version-windows-x64.zip" -d "$work/forged-files"
+(cd "$first" && SOURCE_DATE_EPOCH=$epoch packaging/make-msi "$version" "$work/forged-files" \
+  "$forged/tarvik-$version-windows-x64.msi")
+"${foreign[@]}" "$root/packaging/sign" "$forged/tarvik-$version-windows-x64.msi"
+(cd "$first" && SOURCE_DATE_EPOCH=$epoch TARVIK_SOURCE_COMMIT=$commit packaging/bill-of-materials \
+  "$version" "$forged" >"$work/forged.cdx.json") && mv "$work/forged.cdx.json" "$forged/tarvik-$version.cdx.json"
+(export LC_ALL=C && cd "$forged" && rm SHA256SUMS ./*.intoto.json && sha256sum -- * >SHA256SUMS)
+(cd "$first" && SOURCE_DATE_EPOCH=$epoch TARVIK_SOURCE_COMMIT=$commit packaging/provenance \
+  "$version" "$forged" >"$work/forged.intoto.json") &&
+  mv "$work/forged.intoto.json" "$forged/tarvik-$version.intoto.json"
+(export LC_ALL=C && cd "$forged" && rm SHA256SUMS && sha256sum -- * >SHA256SUMS)
+"$first/packaging/check-release" "$forged" "$work/rebuilt" >"$work/check.log" 2>&1 ||
+  { cat "$work/check.log"; fail "the forged release is not a faithful one, but for its key"; }
+! "$first/packaging/check-release" --roots "$keys/ca.pem" "$forged" "$work/rebuilt" >"$work/check.log" 2>&1 &&
+  grep -q "tarvik.exe's signature does not verify against $keys/ca.pem" "$work/check.log" ||
+  fail "a release signed by another company's key passes the check against the roots: $(tail -1 "$work/check.log")"
+grep -qx 'builders: the same packages' "$work/check.log" || fail "one builder's check: $(cat "$work/check.log")"
+# A second builder with libc6 one version on: the check names it before it compares bytes.
+libc=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
+cp -r "$work/rebuilt" "$work/other-builder"
+sed -i "s/^ libc6 (= .*)\$/ libc6 (= $libc+1)/" "$work/other-builder/tarvik-$version.buildinfo"
+"$first/packaging/check-release" "$work/stamped" "$work/other-builder" >"$work/check.log" 2>&1 &&
+  grep -qxF "builders: libc6 $libc in the release, $libc+1 here" "$work/check.log" ||
+  fail "a builder with another libc6: $(cat "$work/check.log")"
 # One byte changed, each of its bits flipped: in the program zip's tarvik.exe, past its
 # headers; then in the MSI.
 flip() { python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(int(sys.argv[2])); b = f.read(1)[0]; f.seek(int(sys.argv[2])); f.write(bytes([b ^ 0xFF]))' "$@"; }
@@ -424,6 +460,7 @@ changed=$work/changed-release
 cp -r "$work/stamped" "$changed"
 mkdir "$work/changed-program" && unzip -q "$changed/tarvik-$version-windows-x64.zip" -d "$work/changed-program"
 flip "$work/changed-program/tarvik.exe" 4096
+# shellcheck disable=SC2046 # the package's own names, without spaces
 (cd "$first" && SOURCE_DATE_EPOCH=$epoch packaging/pack-zip "$changed/tarvik-$version-windows-x64.zip" \
   "$work/changed-program" $(ls "$work/changed-program"))
 ! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&
@@ -441,6 +478,21 @@ for at in "$(grep -obUa -m1 'Writes the Reference Board' "$msi_changed" | cut -d
     fail "an MSI changed at byte $at passes the second builder's check: $(tail -1 "$work/check.log")"
 done
 cp "$work/stamped/tarvik-$version-windows-x64.msi" "$msi_changed"
+# One byte more in each file that is never signed: each is found, and named.
+while read -r name said; do
+  cp "$work/stamped/$name" "$work/before-change"
+  printf x >>"$changed/$name"
+  ! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&
+    [ "$(tail -1 "$work/check.log")" = "check-release: $said" ] ||
+    fail "$name with a byte more: $(tail -1 "$work/check.log")"
+  cp "$work/before-change" "$changed/$name"
+done <<ROWS
+SOURCE.txt SOURCE.txt differs: the two are not made from the same commit at the same time
+tarvik_${version}_amd64.deb tarvik_${version}_amd64.deb differs
+tarvik-$version.cdx.json tarvik-$version.cdx.json is not the bill of materials of the signed packages
+tarvik-$version.intoto.json tarvik-$version.intoto.json is not the provenance of the signed packages, their commit and their builder
+SHA256SUMS SHA256SUMS does not hold the checksums of the signed packages
+ROWS
 # A checksum line made malformed (a letter that is no hex digit) checks its file no more.
 sed -i '1s/^./g/' "$changed/SHA256SUMS"
 ! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&

@@ -33,7 +33,7 @@ cat >"$work/sudo" <<'FAKE'
 [ "$1" = -v ] || echo "$@" >"$WORK/sudo-ran"
 FAKE
 chmod +x "$work/sudo"
-export WORK=$work PATH=$work/bin:$PATH UNKNOWN= I386_ONLY= SUDO_REFUSES=
+export WORK=$work PATH=$work/bin:$PATH UNKNOWN='' I386_ONLY='' SUDO_REFUSES=
 
 echo "== all installed: nothing said, dpkg asked once"
 said=$("$install" 2>&1) || fail "with all installed: $said"

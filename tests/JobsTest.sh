@@ -53,6 +53,7 @@ finish
 [ "$(cat "$work/ended")" = SIGTERM ] || fail "the script ended with $(cat "$work/ended"), where SIGTERM was due"
 [ -e "$work/term" ] || fail "the step was never sent TERM"
 [ ! -e "$work/scratch" ] || fail "the script's EXIT trap did not run"
+# shellcheck disable=SC2046 # process ids, one word each
 [ -z "$(at_work)" ] || fail "left at work: $(ps -o args= -p $(at_work))"
 
 echo "== a second signal kills the step at once, whatever the grace"
@@ -66,6 +67,7 @@ kill -TERM "$script"
 finish
 [ "$(cat "$work/ended")" = SIGTERM ] || fail "after a second TERM, the script ended with $(cat "$work/ended")"
 [ ! -e "$work/scratch" ] || fail "the script's EXIT trap did not run"
+# shellcheck disable=SC2046 # process ids, one word each
 [ -z "$(at_work)" ] || fail "left at work: $(ps -o args= -p $(at_work))"
 
 echo "== Ctrl-C stops the caller of a script whose step it stopped"
@@ -84,5 +86,6 @@ kill -INT -- "-$(group "bash $work/caller")"
 finish
 [ "$(cat "$work/ended")" = SIGINT ] || fail "the caller ended with $(cat "$work/ended"), where SIGINT was due"
 [ ! -e "$work/went-on" ] || fail "the caller went on after Ctrl-C"
+# shellcheck disable=SC2046 # process ids, one word each
 [ -z "$(at_work)" ] || fail "left at work: $(ps -o args= -p $(at_work))"
 echo "PASS"

@@ -63,7 +63,8 @@ watch_board() {
   local -A seen=()
   local address byte
   while writing; do
-    local -a bytes=($(board_bytes))
+    local -a bytes
+    read -ra bytes <<<"$(board_bytes)"
     for address in "$@"; do
       byte=$((16#${bytes[$address]}))
       [ "$byte" = 255 ] && continue
@@ -80,7 +81,8 @@ watch_board() {
 expect_every_write_kept() {
   stop_watcher
   local address failed
-  local -a held=($(board_bytes))
+  local -a held
+  read -ra held <<<"$(board_bytes)"
   for address in "$@"; do
     [ "$(wc -l <"$work/$address")" = "$times" ] || fail "address $address: only $(wc -l <"$work/$address") writes answered"
     failed=$(awk '$2 != 0' "$work/$address" | head -5 | tr '\n' ' ')
@@ -133,7 +135,7 @@ stop_watcher
 failed=$(awk '$2 != 0 && $2 != 5' "$work/6" | head -5 | tr '\n' ' ')
 [ -z "$failed" ] || fail "address 6: writes answered otherwise than 0 or 5: $failed..."
 last=$(awk '$2 == 0 { last = $1 } END { printf "%02X", last ? last % 256 : 255 }' "$work/6")
-held=($(board_bytes))
+read -ra held <<<"$(board_bytes)"
 [ "${held[6]}" = "$last" ] ||
   fail "address 6 holds ${held[6]}, where its last write answered 0 was $last"
 echo "$(grep -c ' 5$' "$work/6") of $times writes found the board protected"

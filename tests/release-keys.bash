@@ -21,7 +21,8 @@ issue_certificate() {
 
 # Makes in DIR: a CA (ca.pem) and the code-signing certificates it issues, signer (also on a
 # SoftHSM2 token, "tarvik", PIN in pin, a wrong one in wrong-pin, its configuration in
-# softhsm2.conf) and other, each with its chain (signer.p12, chain.pem ...); expired, and
+# softhsm2.conf) and other, each with its chain (signer.p12, chain.pem ...); foreign, which
+# another company's CA (foreign-ca.pem) issues; expired, and
 # server and ocsp, which are not for code signing; a time-stamp authority under a root of its
 # own (tsa-root.pem), and a rogue one no root issues, as the sections of tsa.cnf.
 # Usage: make_release_keys DIR
@@ -29,7 +30,7 @@ make_release_keys() {
   local keys=$1
   mkdir "$keys"
   (
-    cd "$keys"
+    cd "$keys" || exit
     "${past[@]}" openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem \
       -days 36500 -subj '/CN=Tarvik test CA' 2>/dev/null
     printf 'throwaway' >password
@@ -42,6 +43,10 @@ make_release_keys() {
     "${past[@]}" openssl req -x509 -newkey rsa:2048 -nodes -keyout tsa-root.key -out tsa-root.pem \
       -days 36500 -subj '/CN=Tarvik test time-stamp root' 2>/dev/null
     issue_certificate tsa timeStamping 36500 tsa-root
+    # Another company's CA and its code-signing certificate, which no root given issues.
+    "${past[@]}" openssl req -x509 -newkey rsa:2048 -nodes -keyout foreign-ca.key \
+      -out foreign-ca.pem -days 36500 -subj '/CN=Another company CA' 2>/dev/null
+    issue_certificate foreign codeSigning 36500 foreign-ca
     cat signer.pem ca.pem >chain.pem
     cat other.pem ca.pem >other-chain.pem
     cat expired.pem ca.pem >expired-chain.pem

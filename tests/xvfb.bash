@@ -57,6 +57,7 @@ wait_window() {
 # screen, give or take DX pixels across and DY down: the room a frame that the program draws
 # itself, and that X does not count, takes. Usage: expect_centred WINDOW WIDTH HEIGHT DX DY
 expect_centred() {
+  # shellcheck disable=SC2034 # all that xdotool's --shell sets, SCREEN and WINDOW unread
   local WIDTH HEIGHT X Y SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$1")"
   [ "$WIDTH" = "$2" ] && [ "$HEIGHT" = "$3" ] || fail "window is ${WIDTH}x$HEIGHT, not $2x$3"

@@ -4,7 +4,7 @@
 # that it says what happened); with --dpi, a window test, on a display of DPI dots per inch.
 # Usage: OnWine.sh [--dpi DPI] [--limit LIMIT] PROGRAM [ARGS]
 set -euo pipefail
-dpi= limit=540
+dpi='' limit=540
 while :; do
   case $1 in
     --dpi) dpi=$2 && shift 2 ;;

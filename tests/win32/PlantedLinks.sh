@@ -92,7 +92,7 @@ while read -r name codes; do
         fail "$name ($kind): the write reported success, the board holds ${dump%%$'\n'*}"
     fi
     for command in "fail board1 7" "corrupt board1" "attach" "detach board1"; do
-      # shellcheck disable=SC2086
+      # shellcheck disable=SC2086 # the command and its arguments, a word each
       run may_fail "$sim_exe" $command >/dev/null
     done
     [ "$(cat "$work/outside/victim" 2>/dev/null)" = "$victim" ] ||

@@ -37,7 +37,7 @@ exec 3<>"$work/input"
 wine cmd /c 'set /p line=' <&3 >/dev/null 2>&1 & bystander=$!
 on_wine 60 cmd /c echo started >/dev/null
 for script in "OnWine.sh cmd /c exit 0" "PlantedLinks.sh $sim_exe $call_exe unnameable"; do
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086 # the script and its arguments, a word each
   bash "$here/"$script >/dev/null || fail "$script failed"
   kill -0 "$bystander" 2>/dev/null || fail "$script ended the bystander's wineserver"
 done
