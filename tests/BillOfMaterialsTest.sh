@@ -3,8 +3,9 @@
 # architecture (libc6:i386 beside libc6:amd64, as wine's 32-bit half needs) names the
 # builder's own, whose library the packages link; and where dpkg has a library for other
 # architectures alone, it stops, saying so, rather than name one. libstdc++ and libgcc are
-# named by the packages of the archives linked in. Packages of a few bytes stand in for a
-# release's, without a build.
+# named by the packages of the archives linked in. The build environment that
+# scripts/package asks for before the build stops alike. Packages of a few bytes stand in for
+# a release's, without a build.
 # Usage: BillOfMaterialsTest.sh
 set -euo pipefail
 bom=$(cd "$(dirname "$0")/../packaging" && pwd)/bill-of-materials
@@ -23,13 +24,18 @@ dpkg-deb --root-owner-group -b "$work/deb" "$dist/tarvik_9.9.9_amd64.deb" >/dev/
 cat >"$work/bin/dpkg-query" <<'FAKE'
 #!/usr/bin/env python3
 import os, subprocess, sys
-format, package = sys.argv[2][3:], sys.argv[3]
-real = subprocess.run(["/usr/bin/dpkg-query", *sys.argv[1:]], capture_output=True, text=True,
-                      check=True).stdout
-foreign = format.replace("${Version}", "2.36-9+i386fake").replace("${Architecture}", "i386")
-if package == "libc6":
-    real = foreign if os.environ.get("FOREIGN_ONLY") else real + foreign
-sys.stdout.write(real)
+format, packages = sys.argv[2][3:], sys.argv[3:]
+out = ""
+for package in packages:
+    real = subprocess.run(["/usr/bin/dpkg-query", sys.argv[1], sys.argv[2], package],
+                          capture_output=True, text=True).stdout
+    foreign = (format.replace("${Package}", package).replace("${db:Status-Abbrev}", "ii ")
+               .replace("${Version}", "2.36-9+i386fake").replace("${Architecture}", "i386")
+               .replace("\\n", "\n"))
+    if package == "libc6":
+        real = foreign if os.environ.get("FOREIGN_ONLY") else real + foreign
+    out += real
+sys.stdout.write(out)
 FAKE
 chmod +x "$work/bin/dpkg-query"
 export PATH=$work/bin:$PATH SOURCE_DATE_EPOCH=1700000000 TARVIK_SOURCE_COMMIT=0123456789abcdef
@@ -62,5 +68,15 @@ if said=$(FOREIGN_ONLY=1 "$bom" 9.9.9 "$dist" 2>&1 >/dev/null); then
   fail "a bill of materials naming another architecture's libc6"
 fi
 [ "$said" = "bill-of-materials: libc6 is installed for i386, none of them amd64" ] ||
+  fail "stopped saying '$said'"
+
+echo "== the build environment, asked before the build: amd64's libc6 named, for i386 alone stopped"
+environment=$(cd "$(dirname "$0")/../packaging" && pwd)/build-environment
+"$environment" >"$work/buildinfo" || fail "the build environment failed"
+grep -qxF " libc6 (= $version)" "$work/buildinfo" || fail "the build environment names: $(grep libc6 "$work/buildinfo")"
+if said=$(FOREIGN_ONLY=1 "$environment" 2>&1 >/dev/null); then
+  fail "a build environment recorded without amd64's libc6"
+fi
+[ "$said" = "package: the build environment cannot be recorded: libc6 is not installed for amd64" ] ||
   fail "stopped saying '$said'"
 echo "PASS"

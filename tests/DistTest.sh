@@ -123,7 +123,7 @@ earlier_dist() {
   rm -rf "$1/dist" && mkdir "$1/dist" && echo "the last good release" >"$1/dist/earlier.txt"
 }
 kept() { [ "$(cat "$1/dist/earlier.txt" 2>/dev/null)" = "the last good release" ] && [ "$(ls -A "$1/dist")" = earlier.txt ]; }
-left() { ls -d "$1"/build-package-* "$1"/.dist-staging.* 2>/dev/null | tr '\n' ' '; }
+left() { ls -d "$1"/build-package-* "$1"/.dist-staging.* "$1"/.dist-probe.* 2>/dev/null | tr '\n' ' '; }
 # Runs COMMAND..., marked, beside an earlier dist/ in DIR; it must fail, saying `said`, keep
 # that dist/ and leave no build or staging folder there.
 # Usage: fails_keeping DIR SAID COMMAND...
@@ -210,6 +210,25 @@ refused "$first" "$tsa_url did not answer within 2 s" "${given[@]}" "TARVIK_SIGN
   "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem" TARVIK_SIGN_TIMESTAMP_TIMEOUT=2
 [ "$(served)" = "silent silent silent" ] || fail "a service that never answers was asked: $(served)"
 stop_tsa
+
+echo "== a file system that cannot put a dist/ in place in one step is found before the build"
+# renameat2 refusing RENAME_EXCHANGE alone, as a file system without it does.
+cat >"$work/no-exchange.c" <<'EOF'
+#define _GNU_SOURCE
+#include <errno.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    if (flags & 2) {
+        errno = EINVAL;
+        return -1;
+    }
+    return (int)syscall(SYS_renameat2, from_dir, from, to_dir, to, flags);
+}
+EOF
+gcc -shared -fPIC -Wall -Werror "$work/no-exchange.c" -o "$work/no-exchange.so"
+refused "$first" 'in place in one step (renameat2 with RENAME_EXCHANGE): Invalid argument; build on' \
+  "${given[@]}" "LD_PRELOAD=$work/no-exchange.so"
 
 echo "== a signal to scripts/package in the middle of the build ends it there, leaving nothing of it at work"
 (cd "$first" && exec env "${given[@]}" "$mark" scripts/package >"$work/signal.log" 2>&1) & top=$!
