@@ -24,6 +24,8 @@ dpkg-deb --root-owner-group -b "$work/deb" "$dist/tarvik_9.9.9_amd64.deb" >/dev/
 cat >"$work/bin/dpkg-query" <<'FAKE'
 #!/usr/bin/env python3
 import os, subprocess, sys
+if os.environ.get("BROKEN"):
+    sys.exit("dpkg-query: error: the status database is broken")
 format, packages = sys.argv[2][3:], sys.argv[3:]
 out = ""
 for package in packages:
@@ -69,6 +71,11 @@ if said=$(FOREIGN_ONLY=1 "$bom" 9.9.9 "$dist" 2>&1 >/dev/null); then
 fi
 [ "$said" = "bill-of-materials: libc6 is installed for i386, none of them amd64" ] ||
   fail "stopped saying '$said'"
+
+echo "== dpkg that fails: one line, no traceback"
+said=$(BROKEN=1 "$bom" 9.9.9 "$dist" 2>&1 >/dev/null) && fail "a bill of materials without dpkg"
+[ "$said" = 'bill-of-materials: dpkg-query failed: dpkg-query: error: the status database is broken' ] ||
+  fail "with dpkg failing it said: $said"
 
 echo "== the build environment, asked before the build: amd64's libc6 named, for i386 alone stopped"
 environment=$(cd "$(dirname "$0")/../packaging" && pwd)/build-environment

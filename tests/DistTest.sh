@@ -193,6 +193,15 @@ refused "$first" 'key values mismatch' "${token[@]}" "${given[@]}" "TARVIK_SIGN_
 : >"$work/spy.log"
 refused "$first" 'Login failed (PIN incorrect)' "${token[@]}" "${given[@]}" "TARVIK_SIGN_PIN_FILE=$keys/wrong-pin"
 [ "$(logins)" = 1 ] || fail "a wrong PIN was presented $(logins) times"
+# The token now counts a wrong PIN, and says so: no PIN is presented until its engineer has
+# logged in once by hand, which it then forgets.
+: >"$work/spy.log"
+refused "$first" 'a wrong PIN was presented to the token since its last login' "${token[@]}" "${given[@]}"
+[ "$(logins)" = 0 ] || fail "with a wrong PIN counted, the token was logged into $(logins) times"
+printf 'Write-Output "by hand"\r\n' >"$work/by-hand.ps1"
+osslsigncode sign -pkcs11module "$spy" -key 'pkcs11:token=tarvik;object=signer;type=private' \
+  -certs "$keys/chain.pem" -readpass "$keys/pin" -in "$work/by-hand.ps1" -out "$work/by-hand.signed.ps1" \
+  >/dev/null || fail "the login by hand failed"
 # A certificate that cannot sign stops it before the token is touched.
 : >"$work/spy.log"
 refused "$first" 'certificate has expired' "${token[@]}" "${given[@]}" "TARVIK_SIGN_CERT=$keys/expired-chain.pem"
@@ -389,7 +398,7 @@ start_tsa down stamp
 [ "$(served)" = "down stamp stamp" ] || fail "a service that failed once was asked: $(served)"
 unzip -q "$work/stamped/tarvik-$version-windows-x64.zip" tarvik.exe -d "$work/stamped-exe"
 for file in "$work/stamped-exe/tarvik.exe" "$work/stamped/tarvik-$version-windows-x64.msi"; do
-  verify "$file" -TSA-CAfile "$keys/ca.pem" &&
+  verify "$file" -TSA-CAfile "$keys/tsa-root.pem" &&
     grep -q '^Timestamp Server Signature verification: ok' "$work/verify.log" ||
     { cat "$work/verify.log"; fail "$(basename "$file") is not signed and stamped"; }
 done
@@ -401,6 +410,21 @@ echo "== packaged with uncommitted changes, SOURCE.txt and the bill of materials
 grep -qx "commit=$commit, with uncommitted changes" "$work/uncommitted/SOURCE.txt" &&
   grep -q '"value": "with uncommitted changes"' "$work/uncommitted/tarvik-$version.cdx.json" ||
   fail "with uncommitted changes: $(cat "$work/uncommitted/SOURCE.txt")"
+
+echo "== a disk that fills in the assembly: one line says which step, the last dist/ kept"
+# A small tmpfs of a mount namespace of its own, which an ordinary user may make in a user
+# namespace, holds dist/ and its staging folder.
+mkdir "$work/small"
+SOURCE_DATE_EPOCH=$epoch TARVIK_SOURCE_COMMIT=$commit \
+  unshare --map-root-user --mount bash -c 'mount -t tmpfs -o size=1m tmpfs "$1" &&
+  mkdir "$1/dist" && echo "the last good release" >"$1/dist/earlier.txt" && cd "$2" &&
+  { packaging/assemble build-package-windows build-package-linux "$1/dist" 2>"$1.err" >/dev/null;
+    echo "status $?"; cat "$1/dist/earlier.txt"; ls -A "$1"; }' _ "$work/small" "$first" \
+  >"$work/small.log" 2>&1 || true
+[ "$(cat "$work/small.log")" = "status 1
+the last good release
+dist" ] && [[ $(tail -1 "$work/small.err") == "package: "*" failed (a full disk, or what is said above): the last dist/ is kept" ]] ||
+  fail "a full disk in the assembly: $(cat "$work/small.log") / $(tail -3 "$work/small.err")"
 
 echo "== a signal to packaging/assemble while it waits on the service leaves nothing of it at work"
 start_tsa silent
