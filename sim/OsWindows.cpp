@@ -189,7 +189,7 @@ public:
 
     // The attributes to make the file with; null when the user cannot be told.
     SECURITY_ATTRIBUTES* Make() {
-        if (!System().userSid(sid_) || !::IsValidSid(sid_.data())) return nullptr;
+        if (!System().userSid(sid_) || sid_.empty() || !::IsValidSid(sid_.data())) return nullptr;
         const DWORD aclSize =
             sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid_.data());
         acl_.resize(aclSize / sizeof(std::uint32_t) + 1);
