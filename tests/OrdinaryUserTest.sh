@@ -26,9 +26,16 @@ if [ "$(id -u)" = 0 ]; then
   # A home of his own, where wine keeps his template prefix; his boards kept in OWN_WORK.
   setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work" TMPDIR="$work" \
     XDG_CACHE_HOME="$work/.cache" OWN_WORK="$work/boards" OTHERS="$others" bash "$0" "$@"
+  # As zonbrel-call read-lock would, whose build a third user may not reach: open to read,
+  # and lock the first byte for reading.
   for name in .lock .door; do
-    reader=$(setpriv --reuid=65533 --regid=65533 --clear-groups "$linux_call" read-lock \
-      "$work/boards/wine-first/$name" </dev/null)
+    reader=$(setpriv --reuid=65533 --regid=65533 --clear-groups /usr/bin/python3 -c '
+import fcntl, sys
+try:
+    fcntl.lockf(open(sys.argv[1], "rb"), fcntl.LOCK_SH | fcntl.LOCK_NB, 1)
+    print("held")
+except OSError:
+    print("refused")' "$work/boards/wine-first/$name")
     [ "$reader" = refused ] || { echo "FAIL: a third user's read lock on $name: $reader" >&2; exit 1; }
   done
   echo "PASS: a third user cannot lock what nobody's wine made"
