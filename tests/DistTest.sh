@@ -281,7 +281,7 @@ sleep 2
 a=$first/dist b=$second/dist
 grep -q '^package: signing tarvik.exe and the MSI' "$first.log" || fail "scripts/package did not say it signs"
 # Each in place of the dist/ that a refused run kept, wholly.
-[ "$(ls "$a" | tr '\n' ' ')" = "SHA256SUMS SOURCE.txt tarvik-$version-windows-x64.msi tarvik-$version-windows-x64.zip tarvik-$version.buildinfo tarvik-$version.cdx.json tarvik-$version.intoto.json tarvik-rehearsal-kit-$version-windows-x64.zip tarvik_${version}_amd64.deb " ] ||
+[ "$(ls "$a" | tr '\n' ' ')" = "SHA256SUMS SOURCE.txt tarvik-$version-windows-x64.msi tarvik-$version-windows-x64.zip tarvik-$version.buildinfo tarvik-$version.cdx.json tarvik-$version.intoto.json tarvik-$version.intoto.json.p7s tarvik-rehearsal-kit-$version-windows-x64.zip tarvik_${version}_amd64.deb " ] ||
   fail "dist/ holds: $(ls "$a" | tr '\n' ' ')"
 [ "$(ls "$a")" = "$(ls "$b")" ] || fail "the two runs made different files: $(ls "$a") / $(ls "$b")"
 # The checksums last, for they differ whenever a package does.
@@ -482,6 +482,7 @@ rm -rf "$work/forged-files" && unzip -q "$forged/tarvik-$version-windows-x64.zip
 (cd "$first" && SOURCE_DATE_EPOCH=$epoch TARVIK_SOURCE_COMMIT=$commit packaging/provenance \
   "$version" "$forged" >"$work/forged.intoto.json") &&
   mv "$work/forged.intoto.json" "$forged/tarvik-$version.intoto.json"
+"${foreign[@]}" "$root/packaging/sign" --detached "$forged/tarvik-$version.intoto.json"
 (export LC_ALL=C && cd "$forged" && rm SHA256SUMS && sha256sum -- * >SHA256SUMS)
 "$first/packaging/check-release" "$forged" "$work/rebuilt" >"$work/check.log" 2>&1 ||
   { cat "$work/check.log"; fail "the forged release is not a faithful one, but for its key"; }
@@ -489,6 +490,13 @@ rm -rf "$work/forged-files" && unzip -q "$forged/tarvik-$version-windows-x64.zip
   grep -q "tarvik.exe's signature does not verify against $keys/ca.pem" "$work/check.log" ||
   fail "a release signed by another company's key passes the check against the roots: $(tail -1 "$work/check.log")"
 grep -qx 'builders: the same packages' "$work/check.log" || fail "one builder's check: $(cat "$work/check.log")"
+# The provenance's signature, made apart, one byte more: against the roots, refused.
+cp -r "$work/stamped" "$work/provenance-changed"
+printf x >>"$work/provenance-changed/tarvik-$version.intoto.json.p7s"
+! "$first/packaging/check-release" --roots "$keys/ca.pem" "$work/provenance-changed" "$work/rebuilt" \
+  >"$work/check.log" 2>&1 &&
+  [ "$(tail -1 "$work/check.log")" = "check-release: tarvik-$version.intoto.json.p7s, the provenance's signature, does not verify against $keys/ca.pem" ] ||
+  fail "a changed signature of the provenance: $(tail -1 "$work/check.log")"
 # A second builder with libc6 one version on: the check names it before it compares bytes.
 libc=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
 cp -r "$work/rebuilt" "$work/other-builder"

@@ -5,9 +5,9 @@
 # given as a file that revokes the signer stops it. A token (SoftHSM2 behind
 # tests/TokenShim.c) whose module hangs at initialising, at the login or at the signature is
 # given up at the bound, saying which step hung; one whose user PIN is locked, on its final try
-# or low is refused with no login at all; a good one is logged into once. A time-stamp
-# authority under a root of its own stamps when that root is given, and is refused when only
-# the signer's is; a service that fails twice is asked a third time, after pauses of 2 and 4 s.
+# or low is refused with no login at all; a good one is logged into once, and signs a file
+# apart (--detached) to the bytes the key in a file gives. A time-stamp authority under a root
+# of its own stamps when that root is given, and is refused when only the signer's is; a service that fails twice is asked a third time, after pauses of 2 and 4 s.
 # Usage: SignTest.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -98,6 +98,22 @@ refuses "the token's state cannot be read: $work/shim.so has no token labelled o
 rm -f "$work/logins"
 passes "${token[@]}"
 [ "$(logins)" = 1 ] || fail "a good token was logged into $(logins) times"
+
+echo "== a file signed apart, on the token with one login and with the key in a file, to the same bytes"
+printf '{"statement": 1}\n' >"$work/on-token.json"
+cp "$work/on-token.json" "$work/in-file.json"
+rm -f "$work/logins"
+env "${token[@]}" TARVIK_SIGN_TOKEN_TIMEOUT=60 "$sign" --detached "$work/on-token.json" ||
+  fail "the token did not sign a file apart"
+[ "$(logins)" = 1 ] || fail "signing a file apart logged into the token $(logins) times"
+env "${file[@]}" "$sign" --detached "$work/in-file.json" || fail "the key in a file did not sign apart"
+cmp -s "$work/on-token.json.p7s" "$work/in-file.json.p7s" || fail "the two signatures made apart differ"
+for root in ca:0 foreign-ca:4; do
+  status=0
+  openssl cms -verify -binary -inform DER -in "$work/on-token.json.p7s" -content "$work/on-token.json" \
+    -CAfile "$keys/${root%:*}.pem" -purpose any -out /dev/null 2>/dev/null || status=$?
+  [ "$status" = "${root#*:}" ] || fail "the signature made apart, against ${root%:*}.pem: status $status"
+done
 
 echo "== a time-stamp authority under a root of its own: stamps against that root, refused against the signer's alone"
 # A sleep that notes its pause and returns at once: the pauses between tries, without waiting.
