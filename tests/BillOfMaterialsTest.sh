@@ -3,9 +3,9 @@
 # architecture (libc6:i386 beside libc6:amd64, as wine's 32-bit half needs) names the
 # builder's own, whose library the packages link; and where dpkg has a library for other
 # architectures alone, it stops, saying so, rather than name one. libstdc++ and libgcc are
-# named by the packages of the archives linked in. The build environment that
-# scripts/package asks for before the build stops alike. Packages of a few bytes stand in for
-# a release's, without a build.
+# named by the packages of the archives linked in. It names what the build environment
+# (packaging/build-environment, which scripts/package asks for before the build) records, and
+# that stops alike. Packages of a few bytes stand in for a release's, without a build.
 # Usage: BillOfMaterialsTest.sh
 set -euo pipefail
 bom=$(cd "$(dirname "$0")/../packaging" && pwd)/bill-of-materials
@@ -24,8 +24,6 @@ dpkg-deb --root-owner-group -b "$work/deb" "$dist/tarvik_9.9.9_amd64.deb" >/dev/
 cat >"$work/bin/dpkg-query" <<'FAKE'
 #!/usr/bin/env python3
 import os, subprocess, sys
-if os.environ.get("BROKEN"):
-    sys.exit("dpkg-query: error: the status database is broken")
 format, packages = sys.argv[2][3:], sys.argv[3:]
 out = ""
 for package in packages:
@@ -42,14 +40,18 @@ FAKE
 chmod +x "$work/bin/dpkg-query"
 export PATH=$work/bin:$PATH SOURCE_DATE_EPOCH=1700000000 TARVIK_SOURCE_COMMIT=0123456789abcdef
 
-echo "== libc6 for amd64 and i386: the bill of materials names amd64's"
+echo "== libc6 for amd64 and i386: the build environment, and the bill of materials made of it, name amd64's"
+environment=$(cd "$(dirname "$0")/../packaging" && pwd)/build-environment
+"$environment" >"$dist/tarvik-9.9.9.buildinfo" || fail "the build environment failed"
+version=$(/usr/bin/dpkg-query -W -f='${Version}' libc6:amd64)
+grep -qxF " libc6:amd64 (= $version)" "$dist/tarvik-9.9.9.buildinfo" ||
+  fail "the build environment names: $(grep libc6 "$dist/tarvik-9.9.9.buildinfo")"
 "$bom" 9.9.9 "$dist" >"$work/cdx.json" || fail "the bill of materials failed"
 purl=$(python3 -c '
 import json, sys
 for package in json.load(open(sys.argv[1]))["components"]:
     for c in package["components"]:
         if c["name"] == "libc6": print(c["purl"])' "$work/cdx.json")
-version=$(/usr/bin/dpkg-query -W -f='${Version}' libc6)
 [ "$purl" = "pkg:deb/debian/libc6@${version//+/%2B}?arch=amd64" ] || fail "libc6 named as '$purl'"
 
 echo "== libstdc++ and libgcc: the packages of the static archives linked"
@@ -65,25 +67,19 @@ for package in json.load(open(sys.argv[1]))["components"]:
   [[ $purl == "pkg:deb/debian/$package@"* ]] || fail "$name named as '$purl', where $package links it"
 done
 
-echo "== libc6 for i386 alone: stopped, saying so"
-if said=$(FOREIGN_ONLY=1 "$bom" 9.9.9 "$dist" 2>&1 >/dev/null); then
-  fail "a bill of materials naming another architecture's libc6"
-fi
-[ "$said" = "bill-of-materials: libc6 is installed for i386, none of them amd64" ] ||
-  fail "stopped saying '$said'"
-
-echo "== dpkg that fails: one line, no traceback"
-said=$(BROKEN=1 "$bom" 9.9.9 "$dist" 2>&1 >/dev/null) && fail "a bill of materials without dpkg"
-[ "$said" = 'bill-of-materials: dpkg-query failed: dpkg-query: error: the status database is broken' ] ||
-  fail "with dpkg failing it said: $said"
-
-echo "== the build environment, asked before the build: amd64's libc6 named, for i386 alone stopped"
-environment=$(cd "$(dirname "$0")/../packaging" && pwd)/build-environment
-"$environment" >"$work/buildinfo" || fail "the build environment failed"
-grep -qxF " libc6 (= $version)" "$work/buildinfo" || fail "the build environment names: $(grep libc6 "$work/buildinfo")"
+echo "== libc6 for i386 alone: the build environment stops, saying so; so does the bill of materials of one without it"
 if said=$(FOREIGN_ONLY=1 "$environment" 2>&1 >/dev/null); then
   fail "a build environment recorded without amd64's libc6"
 fi
 [ "$said" = "package: the build environment cannot be recorded: libc6 is not installed for amd64" ] ||
   fail "stopped saying '$said'"
+sed -i '/^ libc6:/d' "$dist/tarvik-9.9.9.buildinfo"
+said=$("$bom" 9.9.9 "$dist" 2>&1 >/dev/null) && fail "a bill of materials without libc6's version"
+[ "$said" = "bill-of-materials: libc6 is not in the build environment" ] || fail "stopped saying '$said'"
+
+echo "== a .deb that dpkg-deb cannot read: one line, no traceback"
+printf 'no archive' >"$dist/tarvik_9.9.9_amd64.deb"
+said=$("$bom" 9.9.9 "$dist" 2>&1 >/dev/null) && fail "a bill of materials of a broken .deb"
+[[ $said == "bill-of-materials: dpkg-deb failed: dpkg-deb: error: "* ]] && [ "$(wc -l <<<"$said")" = 1 ] ||
+  fail "of a broken .deb it said: $said"
 echo "PASS"

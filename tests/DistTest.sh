@@ -478,7 +478,7 @@ rm -rf "$work/forged-files" && unzip -q "$forged/tarvik-$version-windows-x64.zip
 "${foreign[@]}" "$root/packaging/sign" "$forged/tarvik-$version-windows-x64.msi"
 (cd "$first" && SOURCE_DATE_EPOCH=$epoch TARVIK_SOURCE_COMMIT=$commit packaging/bill-of-materials \
   "$version" "$forged" >"$work/forged.cdx.json") && mv "$work/forged.cdx.json" "$forged/tarvik-$version.cdx.json"
-(export LC_ALL=C && cd "$forged" && rm SHA256SUMS ./*.intoto.json && sha256sum -- * >SHA256SUMS)
+(export LC_ALL=C && cd "$forged" && rm SHA256SUMS ./*.intoto.json* && sha256sum -- * >SHA256SUMS)
 (cd "$first" && SOURCE_DATE_EPOCH=$epoch TARVIK_SOURCE_COMMIT=$commit packaging/provenance \
   "$version" "$forged" >"$work/forged.intoto.json") &&
   mv "$work/forged.intoto.json" "$forged/tarvik-$version.intoto.json"
@@ -497,12 +497,19 @@ printf x >>"$work/provenance-changed/tarvik-$version.intoto.json.p7s"
   >"$work/check.log" 2>&1 &&
   [ "$(tail -1 "$work/check.log")" = "check-release: tarvik-$version.intoto.json.p7s, the provenance's signature, does not verify against $keys/ca.pem" ] ||
   fail "a changed signature of the provenance: $(tail -1 "$work/check.log")"
-# A second builder with libc6 one version on: the check names it before it compares bytes.
-libc=$(dpkg-query -W -f='${Version}' "libc6:$(dpkg --print-architecture)")
+# A second builder with libc6 one version on, as his dpkg says: the check names it before it
+# compares bytes, and still finds the same bill of materials, made of the release's
+# environment.
+arch=$(dpkg --print-architecture)
+libc=$(dpkg-query -W -f='${Version}' "libc6:$arch")
 cp -r "$work/rebuilt" "$work/other-builder"
-sed -i "s/^ libc6 (= .*)\$/ libc6 (= $libc+1)/" "$work/other-builder/tarvik-$version.buildinfo"
-"$first/packaging/check-release" "$work/stamped" "$work/other-builder" >"$work/check.log" 2>&1 &&
-  grep -qxF "builders: libc6 $libc in the release, $libc+1 here" "$work/check.log" ||
+sed -i "s/^ libc6:$arch (= .*)\$/ libc6:$arch (= $libc+1)/" "$work/other-builder/tarvik-$version.buildinfo"
+mkdir "$work/other-dpkg"
+printf '#!/usr/bin/env bash\n/usr/bin/dpkg-query "$@" | sed "s/%s/&+1/"\n' "$libc" >"$work/other-dpkg/dpkg-query"
+chmod +x "$work/other-dpkg/dpkg-query"
+PATH=$work/other-dpkg:$PATH "$first/packaging/check-release" "$work/stamped" "$work/other-builder" \
+  >"$work/check.log" 2>&1 &&
+  grep -qxF "builders: libc6:$arch $libc in the release, $libc+1 here" "$work/check.log" ||
   fail "a builder with another libc6: $(cat "$work/check.log")"
 # One byte changed, each of its bits flipped: in the program zip's tarvik.exe, past its
 # headers; then in the MSI.
