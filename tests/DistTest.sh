@@ -490,13 +490,6 @@ rm -rf "$work/forged-files" && unzip -q "$forged/tarvik-$version-windows-x64.zip
   grep -q "tarvik.exe's signature does not verify against $keys/ca.pem" "$work/check.log" ||
   fail "a release signed by another company's key passes the check against the roots: $(tail -1 "$work/check.log")"
 grep -qx 'builders: the same packages' "$work/check.log" || fail "one builder's check: $(cat "$work/check.log")"
-# The provenance's signature, made apart, one byte more: against the roots, refused.
-cp -r "$work/stamped" "$work/provenance-changed"
-printf x >>"$work/provenance-changed/tarvik-$version.intoto.json.p7s"
-! "$first/packaging/check-release" --roots "$keys/ca.pem" "$work/provenance-changed" "$work/rebuilt" \
-  >"$work/check.log" 2>&1 &&
-  [ "$(tail -1 "$work/check.log")" = "check-release: tarvik-$version.intoto.json.p7s, the provenance's signature, does not verify against $keys/ca.pem" ] ||
-  fail "a changed signature of the provenance: $(tail -1 "$work/check.log")"
 # A second builder with libc6 one version on, as his dpkg says: the check names it before it
 # compares bytes, and still finds the same bill of materials, made of the release's
 # environment.
@@ -514,6 +507,14 @@ PATH=$work/other-dpkg:$PATH "$first/packaging/check-release" "$work/stamped" "$w
 # One byte changed, each of its bits flipped: in the program zip's tarvik.exe, past its
 # headers; then in the MSI.
 flip() { python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(int(sys.argv[2])); b = f.read(1)[0]; f.seek(int(sys.argv[2])); f.write(bytes([b ^ 0xFF]))' "$@"; }
+# The provenance's signature, made apart, its last byte flipped: against the roots, refused.
+cp -r "$work/stamped" "$work/provenance-changed"
+apart=$work/provenance-changed/tarvik-$version.intoto.json.p7s
+flip "$apart" $(($(stat -c %s "$apart") - 1))
+! "$first/packaging/check-release" --roots "$keys/ca.pem" "$work/provenance-changed" "$work/rebuilt" \
+  >"$work/check.log" 2>&1 &&
+  [ "$(tail -1 "$work/check.log")" = "check-release: tarvik-$version.intoto.json.p7s, the provenance's signature, does not verify against $keys/ca.pem" ] ||
+  fail "a changed signature of the provenance: $(tail -1 "$work/check.log")"
 changed=$work/changed-release
 cp -r "$work/stamped" "$changed"
 mkdir "$work/changed-program" && unzip -q "$changed/tarvik-$version-windows-x64.zip" -d "$work/changed-program"
