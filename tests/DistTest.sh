@@ -557,6 +557,12 @@ sed -i '1s/^./g/' "$changed/SHA256SUMS"
 ! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&
   grep -q 'SHA256SUMS does not hold' "$work/check.log" ||
   fail "a malformed line of SHA256SUMS passes the second builder's check: $(tail -1 "$work/check.log")"
+# A file that SHA256SUMS leaves out is never checked: its line taken away, refused.
+cp "$work/stamped/SHA256SUMS" "$changed/SHA256SUMS"
+sed -i "/  tarvik_${version}_amd64.deb\$/d" "$changed/SHA256SUMS"
+! "$first/packaging/check-release" "$changed" "$work/rebuilt" >"$work/check.log" 2>&1 &&
+  [ "$(tail -1 "$work/check.log")" = "check-release: SHA256SUMS does not hold the checksums of the signed packages" ] ||
+  fail "SHA256SUMS without the .deb's line passes the second builder's check: $(tail -1 "$work/check.log")"
 
 echo "== a key on a PKCS#11 token signs tarvik.exe and the MSI, logging in once for each"
 mkdir "$work/token" && cp "$program/tarvik.exe" "$msi" "$work/token/"
