@@ -62,10 +62,12 @@ const char* FolderNameFault(const fs::path& folder) {
 }
 
 fs::path DefaultFolder() {
-    if (fs::path dir = os::EnvironmentPath("ZONBREL_SIM_DIR"); !dir.empty())
-        return FolderNameFault(dir) ? fs::path() : dir;
+    // A ".." is a step up, taken in the name before anything is made: the folders the name
+    // passes through on its way are never made.
+    if (const fs::path dir = os::EnvironmentPath("ZONBREL_SIM_DIR"); !dir.empty())
+        return FolderNameFault(dir) ? fs::path() : os::Normal(dir);
     const fs::path state = os::UserStateFolder();
-    return state.empty() ? state : state / "zonbrel-sim";
+    return state.empty() ? state : os::Normal(state / "zonbrel-sim");
 }
 
 bool IsValidBoardName(std::string_view name) {
@@ -147,6 +149,14 @@ std::uint32_t BoardFolder::Detach(const std::string& name) {
     if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;
     const FolderLock lock(folder_);
     if (!lock.ok()) return lock.status();
+    // A protected board is kept, as it is by a write, on every platform alike.
+    os::TFile board;
+    if (const std::uint32_t status = OpenUnprotected(File(name, kBoardSuffix), board);
+        status != ZONBREL_SUCCESS) {
+        return status;
+    }
+    if (!board.ok()) return ZONBREL_NO_DEVICE;
+    board = os::TFile();
     if (!RemoveFile(File(name, kBoardSuffix))) return ZONBREL_NO_DEVICE;
     RemoveFaults(name);
     return ZONBREL_SUCCESS;

@@ -50,7 +50,10 @@ public:
     [[nodiscard]] std::uint32_t Attach(const std::string& name);
     // The same, under the first free name board1, board2 ..., which it sets.
     [[nodiscard]] std::uint32_t AttachNext(std::string& name);
+    // Detaches a board; never a protected one (ZONBREL_ACCESS_DENIED).
     [[nodiscard]] std::uint32_t Detach(const std::string& name);
+    // ZONBREL_ACCESS_DENIED when the board's file may not be opened by this user,
+    // ZONBREL_READ_FAULT when it cannot be read whole.
     [[nodiscard]] std::uint32_t Read(const std::string& name, Eeprom& eeprom) const;
 
     // Makes the board's next write fail with `code` (not 0), changing nothing.

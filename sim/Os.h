@@ -14,11 +14,9 @@
 namespace zonbrel_sim::os {
 
 // Why a primitive failed, as far as the storage tells causes apart. kInUse: another process
-// has the file open in a way that keeps this open out (Windows' share modes only). kGoing:
-// the file was deleted while another still had it open, and keeps its name, which nothing
-// can open, until the last one closes it (Windows only; wine opens it still). The storage
-// waits out both on a lock file as it waits out a held lock.
-enum class TError { kNone, kNotFound, kExists, kNotRegular, kDenied, kInUse, kGoing, kOther };
+// has the file open in a way that keeps this open out (Windows' share modes only); the storage
+// waits it out on a lock file as it waits out a held lock.
+enum class TError { kNone, kNotFound, kExists, kNotRegular, kDenied, kInUse, kOther };
 
 enum class TOpen {
     kRead,        // an existing file, for reading
@@ -26,7 +24,7 @@ enum class TOpen {
     kAttributes,  // an existing file, for changing its read-only flag
     // A lock file, existing or made anew (never one that stands), opened for writing only,
     // which taking its lock needs. One made anew can be opened by those who may write in the
-    // folder and by nobody else (sim/README.md, promise 7).
+    // folder and by nobody else, from the instant its name exists (sim/README.md, promise 7).
     kLock,
     kNewLock,
 };
@@ -89,6 +87,10 @@ struct TSystem {
     // Makes the file read-only for its owner, or writable again; refuses a file that has
     // another name, which could stand outside the folder.
     bool (*setReadOnly)(const TFile& file, bool readOnly);
+    // Gives `made`, a file made to replace `old`, the permissions of `old`, so that whoever
+    // could read and write the one can the other. On Windows, where a new file takes its access
+    // from its folder as the old one did, there is nothing to give.
+    bool (*copyMode)(const TFile& old, const TFile& made);
 
     // Gives the file at `from` the name `to` as well, in one step that a crash cannot tear,
     // and takes `from` away; with replace, whatever stood at `to` (the name itself, never what
@@ -153,6 +155,11 @@ TSystem& System();
 // and one in the form "\\?\C:\..." or "\\?\UNC\...", which lifts the length limit; the
 // std::filesystem of mingw-w64 counts none of these as absolute.
 bool IsAbsolute(const std::filesystem::path& path);
+
+// The path with its "." and ".." steps taken from the name itself, as Windows takes them (but
+// in the "\\?\" form, which it takes as it stands): a folder is then named one way on every
+// platform, and no folder that the name only passes through is made.
+std::filesystem::path Normal(const std::filesystem::path& path);
 
 // Whether the path names the root of its file system: "/"; on Windows a drive ("C:\") or a
 // share ("\\server\share"), in either form. The storage makes the folders below a root, never

@@ -77,17 +77,13 @@ mode_t ReadWithWrite(mode_t mode) {
 }
 
 // Opens a lock file for writing alone, which its lock needs (sim/README.md, promise 7). A new
-// one is made writable by whom the umask lets write and readable by nobody, so that at no
-// instant can one who may not write it open it; then those who may write it are let read it
-// too, without the umask being known, for wine opens a file for reading whenever it writes.
+// one is made whole by the call that gives it its name: writable by whom the umask lets write,
+// and readable by them alone, for wine opens a file for reading whenever it writes. A mode
+// given after the making would leave, to a kill between, a file that wine cannot open.
 TFile OpenLockFile(const fs::path& path, bool made, TError& error) {
-    TFile file = OpenRegular(path, O_WRONLY | (made ? O_CREAT | O_EXCL : 0),
-                             S_IWUSR | S_IWGRP | S_IWOTH, error);
-    struct stat info {};
-    if (made && file.ok() && ::fstat(Fd(file), &info) == 0) {
-        ::fchmod(Fd(file), (info.st_mode & 07777) | ReadWithWrite(info.st_mode));
-    }
-    return file;
+    const mode_t write = S_IWUSR | ((S_IWGRP | S_IWOTH) & ~MaskedWrite());
+    return OpenRegular(path, O_WRONLY | (made ? O_CREAT | O_EXCL : 0),
+                       write | ReadWithWrite(write), error);
 }
 
 void Close(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
@@ -142,6 +138,11 @@ bool SetReadOnly(const TFile& file, bool readOnly) {
     // Writable again for the owner, and for whom the umask lets write.
     const mode_t mode = readOnly ? info.st_mode & ~write : info.st_mode | (write & ~MaskedWrite());
     return ::fchmod(Fd(file), mode & 07777) == 0;
+}
+
+bool CopyMode(const TFile& old, const TFile& made) {
+    struct stat info {};
+    return ::fstat(Fd(old), &info) == 0 && ::fchmod(Fd(made), info.st_mode & 0777) == 0;
 }
 
 TError Place(const fs::path& from, const fs::path& to, bool replace) {
@@ -242,6 +243,7 @@ const TSystem& Native() {
         .sync = &Sync,
         .isReadOnly = &IsReadOnly,
         .setReadOnly = &SetReadOnly,
+        .copyMode = &CopyMode,
         .place = &Place,
         .remove = &Remove,
         .listFolder = &ListFolder,
@@ -257,6 +259,8 @@ const TSystem& Native() {
 }
 
 bool IsAbsolute(const fs::path& path) { return path.is_absolute(); }
+
+fs::path Normal(const fs::path& path) { return path.lexically_normal(); }
 
 bool IsRoot(const fs::path& path) { return path == path.root_path(); }
 

@@ -41,24 +41,14 @@ TError FromError(DWORD error) {
     }
 }
 
-// ntdll's RtlGetLastNtStatus, which alone tells why an open was refused as ERROR_ACCESS_DENIED.
-// It is looked up rather than imported, so that the library imports from kernel32 and the C
-// runtime alone, and at load, for looking it up later could change the status it is to read.
-using TLastStatus = LONG(WINAPI*)();
-const auto lastNtStatus = reinterpret_cast<TLastStatus>(reinterpret_cast<void*>(
-    ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
-
-// Why the open just made failed. A file deleted while another still has it open
-// (STATUS_DELETE_PENDING) is told apart from one that may not be opened; without ntdll's
-// word, it is taken for the latter.
+// Why the open just made failed. A lock file that another keeps open so that no writer can
+// open it (a share mode that lets no one write) is in use, and waited for; a lock file deleted
+// while another still has it open refuses every open as access denied until he closes it, and
+// so refuses the write: only a hand deletes a lock file.
 TError OpenError(TOpen how) {
     const DWORD code = ::GetLastError();
-    constexpr LONG kDeletePending = static_cast<LONG>(0xC0000056);
     if (code == ERROR_SHARING_VIOLATION && (how == TOpen::kLock || how == TOpen::kNewLock)) {
         return TError::kInUse;
-    }
-    if (code == ERROR_ACCESS_DENIED && lastNtStatus && lastNtStatus() == kDeletePending) {
-        return TError::kGoing;
     }
     return FromError(code);
 }
@@ -69,10 +59,9 @@ bool InExtendedForm(const fs::path& path) { return path.native().starts_with(L"\
 // lifts the limit of 260 characters on every Windows from 7 on, and which the system takes
 // exactly as it stands, so it is made normal first. Relative paths never reach the storage.
 std::wstring Extended(const fs::path& path) {
-    // Already in that form: taken as it stands, as the system would (std::filesystem would
-    // take "?" for a folder's name).
+    // Already in that form: taken as it stands, as the system would.
     if (InExtendedForm(path)) return path.native();
-    fs::path normal = path.lexically_normal();
+    fs::path normal = Normal(path);
     const std::wstring text = normal.make_preferred().native();
     if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
     if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\') return L"\\\\?\\" + text;
@@ -309,6 +298,10 @@ bool SetReadOnly(const TFile& file, bool readOnly) {
     return ::SetFileInformationByHandle(Handle(file), FileBasicInfo, &info, sizeof info) != 0;
 }
 
+// A new file takes its access from its folder, as the one it replaces did; under wine, the
+// mode of the wineserver's umask (sim/README.md, promise 7).
+bool CopyMode(const TFile&, const TFile&) { return true; }
+
 TError Place(const fs::path& from, const fs::path& to, bool replace) {
     // Replacing takes the name itself, whatever stood there; without it nothing is replaced.
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -428,6 +421,7 @@ const TSystem& Native() {
         .sync = &Sync,
         .isReadOnly = &IsReadOnly,
         .setReadOnly = &SetReadOnly,
+        .copyMode = &CopyMode,
         .place = &Place,
         .remove = &Remove,
         .listFolder = &ListFolder,
@@ -457,6 +451,11 @@ bool IsAbsolute(const fs::path& path) {
                slash != std::wstring::npos && slash + 1 < text.size();
     }
     return path.is_absolute();
+}
+
+fs::path Normal(const fs::path& path) {
+    // std::filesystem would take the "?" of the "\\?\" form for a folder's name.
+    return InExtendedForm(path) ? path : path.lexically_normal();
 }
 
 bool IsRoot(const fs::path& path) {

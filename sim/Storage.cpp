@@ -106,14 +106,10 @@ os::TLock Take(const fs::path& path, os::TFile& held, os::TError& error,
             const bool flipped = error == os::TError::kExists || error == os::TError::kNotRegular;
             if (!file.ok() && flipped && ++flips == 10) return os::TLock::kFailed;
             if (file.ok()) flips = 0;
-            if (!file.ok() && !flipped && error != os::TError::kInUse &&
-                error != os::TError::kGoing) {
-                return os::TLock::kFailed;
-            }
+            if (!file.ok() && !flipped && error != os::TError::kInUse) return os::TLock::kFailed;
         }
         // One that another keeps open so that no writer can open it (a share mode that lets
-        // no one write), or deleted while another has it open, which keeps its name until the
-        // last one closes it (Windows), is waited for like a held lock.
+        // no one write, Windows) is waited for like a held lock.
         const os::TLock lock = file.ok() ? os::System().lockFile(file) : os::TLock::kHeld;
         if (lock == os::TLock::kFailed) {
             error = os::TError::kOther;
@@ -181,7 +177,11 @@ void MakeFolders(const fs::path& folder) {
 std::uint32_t ReadExactly(const fs::path& path, std::span<std::uint8_t> data) {
     os::TError error;
     const os::TFile file = os::System().open(path, os::TOpen::kRead, error);
-    if (!file.ok()) return error == os::TError::kNotFound ? ZONBREL_NO_DEVICE : ZONBREL_READ_FAULT;
+    if (!file.ok()) {
+        return error == os::TError::kNotFound ? ZONBREL_NO_DEVICE
+               : error == os::TError::kDenied ? ZONBREL_ACCESS_DENIED
+                                              : ZONBREL_READ_FAULT;
+    }
     if (Read(file, data.data(), data.size()) != static_cast<long long>(data.size())) {
         return ZONBREL_READ_FAULT;
     }
@@ -203,21 +203,27 @@ std::uint32_t ReadSmallFile(const fs::path& path, std::size_t limit,
     return ZONBREL_SUCCESS;
 }
 
+std::uint32_t OpenUnprotected(const fs::path& path, os::TFile& file) {
+    // A write-protected file keeps its bytes and its name, although its folder would let it be
+    // replaced or removed; so does whatever stands at the name when it cannot be told whether
+    // it is protected (it cannot be opened, or asked), for the change may not be allowed.
+    os::TError error;
+    file = os::System().open(path, os::TOpen::kRead, error);
+    const bool unprotected = file.ok() ? !os::System().isReadOnly(file).value_or(true)
+                                       : error == os::TError::kNotFound;
+    if (!unprotected) file = os::TFile();
+    return unprotected ? ZONBREL_SUCCESS : ZONBREL_ACCESS_DENIED;
+}
+
 std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t> stored,
                              std::span<const std::uint8_t> intended, TReplace replace) {
     // Replaced only what was seen to be there and not protected.
-    bool replaceSeen = false;
+    os::TFile old;
     if (replace == TReplace::kAlways) {
-        // A write-protected file keeps its bytes, although its folder would let it be replaced;
-        // so does whatever stands at the name when it cannot be told whether it is protected
-        // (it cannot be opened, or asked), for the write may not be allowed.
-        os::TError error;
-        const os::TFile old = os::System().open(path, os::TOpen::kRead, error);
-        const bool mayReplace = old.ok() ? !os::System().isReadOnly(old).value_or(true)
-                                         : error == os::TError::kNotFound;
-        if (!mayReplace) return ZONBREL_ACCESS_DENIED;
-        replaceSeen = old.ok();
+        if (const std::uint32_t status = OpenUnprotected(path, old); status != ZONBREL_SUCCESS)
+            return status;
     }
+    const bool replaceSeen = old.ok();
     fs::path temp;
     os::TFile created;
     os::TError error = os::TError::kExists;
@@ -227,9 +233,12 @@ std::uint32_t WriteWholeFile(const fs::path& path, std::span<const std::uint8_t>
         created = os::System().open(temp, os::TOpen::kCreateNew, error);
     }
     if (!created.ok()) return WriteStatus(error);
-    // Storage can fail silently: only what reads back counts as written.
-    const bool written = Write(created, stored.data(), stored.size()) &&
+    // The file keeps its mode whoever writes it, so that all who could read and write it
+    // before still can. Storage can fail silently: only what reads back counts as written.
+    const bool written = (!replaceSeen || os::System().copyMode(old, created)) &&
+                         Write(created, stored.data(), stored.size()) &&
                          os::System().sync(created) && HoldsExactly(created, intended);
+    old = os::TFile();
     created = os::TFile();
     if (!written) {
         os::System().remove(temp);

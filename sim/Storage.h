@@ -49,9 +49,9 @@ private:
 // the folder is used.
 void MakeFolders(const std::filesystem::path& folder);
 
-// Reads a file of exactly size bytes. ZONBREL_NO_DEVICE when there is none; ZONBREL_READ_FAULT
-// when it is not a regular file (a symbolic link, a folder, a pipe ...), cannot be read, or is
-// shorter or longer.
+// Reads a file of exactly size bytes. ZONBREL_NO_DEVICE when there is none;
+// ZONBREL_ACCESS_DENIED when its user may not open it; ZONBREL_READ_FAULT when it is not a
+// regular file (a symbolic link, a folder, a pipe ...), cannot be read, or is shorter or longer.
 [[nodiscard]] std::uint32_t ReadExactly(const std::filesystem::path& path,
                                         std::span<std::uint8_t> data);
 
@@ -59,6 +59,12 @@ void MakeFolders(const std::filesystem::path& folder);
 // no such file. ZONBREL_READ_FAULT when something else stands at the name or it cannot be read.
 [[nodiscard]] std::uint32_t ReadSmallFile(const std::filesystem::path& path, std::size_t limit,
                                           std::optional<std::string>& text);
+
+// Opens the file at path to ask whether it may be replaced or removed: ZONBREL_SUCCESS, with
+// the file open, when its owner has not made it read-only, or with none when nothing stands at
+// the name; ZONBREL_ACCESS_DENIED when it is protected, or cannot be opened and asked, for then
+// the change may not be allowed.
+[[nodiscard]] std::uint32_t OpenUnprotected(const std::filesystem::path& path, os::TFile& file);
 
 enum class TReplace { kAlways, kNever };
 
@@ -68,8 +74,8 @@ enum class TReplace { kAlways, kNever };
 // TReplace::kNever an existing name is never replaced (ZONBREL_INVALID_PARAMETER); a file that
 // its owner made read-only, anything at the name that cannot be opened and asked whether it
 // is, or anything that came to stand at a name found empty, is never replaced either
-// (ZONBREL_ACCESS_DENIED). Files are created with the mode the umask allows. Returns a
-// ZONBREL_* status.
+// (ZONBREL_ACCESS_DENIED). A file that replaces another takes its mode; a new one is created
+// with the mode the umask allows. Returns a ZONBREL_* status.
 [[nodiscard]] std::uint32_t WriteWholeFile(const std::filesystem::path& path,
                                            std::span<const std::uint8_t> stored,
                                            std::span<const std::uint8_t> intended,

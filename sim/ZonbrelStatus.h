@@ -9,7 +9,7 @@
 enum : std::uint32_t {
     ZONBREL_SUCCESS = 0,
     ZONBREL_NO_DEVICE = 2,           // no board is attached
-    ZONBREL_ACCESS_DENIED = 5,       // the boards cannot be locked or written, or are protected
+    ZONBREL_ACCESS_DENIED = 5,       // the boards may not be opened or changed, or are protected
     ZONBREL_WRITE_FAULT = 29,        // the new bytes did not reach the board, which keeps its old
     ZONBREL_READ_FAULT = 30,         // the boards or a board's contents cannot be read whole
     ZONBREL_INVALID_PARAMETER = 87,  // bad device index, address range or data pointer

@@ -74,6 +74,16 @@ bool CheckBoard(const zonbrel_sim::BoardFolder& folder, const std::string& name,
     return true;
 }
 
+// Whether the board's file is read-only, which is why the library refuses to detach it; only
+// the refusal's words depend on it.
+bool IsProtected(const zonbrel_sim::BoardFolder& folder, const std::string& name) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(folder.folder() / (name + ".board"), error);
+    return !error && std::filesystem::is_regular_file(status) &&
+           (status.permissions() & std::filesystem::perms::owner_write) ==
+               std::filesystem::perms::none;
+}
+
 int Attach(zonbrel_sim::BoardFolder& folder, std::optional<std::string> wanted) {
     std::string name = wanted.value_or("");
     if (wanted && !zonbrel_sim::IsValidBoardName(name)) return BadName(name);
@@ -90,8 +100,11 @@ int Attach(zonbrel_sim::BoardFolder& folder, std::optional<std::string> wanted) 
 
 int Dump(const zonbrel_sim::BoardFolder& folder, const std::string& name) {
     zonbrel_sim::Eeprom eeprom;
-    if (folder.Read(name, eeprom) != ZONBREL_SUCCESS) {
-        return Fail("cannot read board '%s': its file is damaged", name);
+    if (const std::uint32_t status = folder.Read(name, eeprom); status != ZONBREL_SUCCESS) {
+        return Fail(status == ZONBREL_ACCESS_DENIED
+                        ? "cannot read board '%s': its file may not be read by this user"
+                        : "cannot read board '%s': its file is damaged",
+                    name);
     }
     for (std::size_t row = 0; row < eeprom.size(); row += 16) {
         std::printf("%03zX:", row);
@@ -153,7 +166,12 @@ int main(int argc, char** argv) {
     }
     if (command == "detach" && count == 2) {
         if (!CheckBoard(folder, args[1], exitCode)) return exitCode;
-        if (folder.Detach(args[1]) != ZONBREL_SUCCESS) return Fail("cannot detach '%s'", args[1]);
+        if (const std::uint32_t status = folder.Detach(args[1]); status != ZONBREL_SUCCESS) {
+            return Fail(IsProtected(folder, args[1])
+                            ? "cannot detach '%s': it is write-protected; unprotect it first"
+                            : "cannot detach '%s'",
+                        args[1]);
+        }
         std::printf("detached %s\n", args[1].c_str());
         return 0;
     }

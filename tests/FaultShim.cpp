@@ -1,10 +1,13 @@
 // FaultShim.cpp: an LD_PRELOAD library that makes chosen system calls fail, as a failing disk
 // or file system would. TARVIK_FAIL_READDIR=N fails the Nth directory read with EIO;
 // TARVIK_FAIL_LOCK=ERRNO fails every file lock request with that error; TARVIK_FAIL_TYPE=ERRNO
-// fails every stat, lstat and statx of a name ending in TARVIK_FAIL_TYPE_OF with that error.
+// fails every stat, lstat and statx of a name ending in TARVIK_FAIL_TYPE_OF with that error;
+// TARVIK_KILL_AT_FCHMOD=1 kills the process at its first fchmod, as a power cut between making
+// a file and giving it its mode would.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -105,6 +108,11 @@ int statx(int dir, const char* path, int flags, unsigned mask, struct statx* inf
     if (FailTypeOf(path)) return -1;
     return Next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx")(dir, path, flags,
                                                                                   mask, info);
+}
+
+int fchmod(int fd, mode_t mode) {
+    if (Setting("TARVIK_KILL_AT_FCHMOD") == 1) ::raise(SIGKILL);
+    return Next<int (*)(int, mode_t)>("fchmod")(fd, mode);
 }
 
 int fcntl(int fd, int command, ...) {

@@ -475,34 +475,4 @@ TEST(FolderLockTest, DoorAndLockShareOneBound) {
     DoorForTwoSeconds::door.reset();
 }
 
-// A lock file that someone deleted while its holder had it open keeps its name, which nothing
-// can open, until he lets it go (Windows): the lock is held meanwhile, so a write waits, and
-// gives up as busy, not as denied, only when that outlasts the bound.
-TEST(FolderLockTest, LockFileOnItsWayOutIsWaitedFor) {
-    SimFolder sim;
-    sim.Attach(1);
-    // The opens of ".lock" still to find it on its way out.
-    static int going = 0;
-    tarvik_test::TableGuard table;
-    tarvik_test::UseFakeClock(os::System());
-    os::System().open = [](const std::filesystem::path& path, os::TOpen how, os::TError& error) {
-        if (path.filename() == ".lock" && going > 0) {
-            --going;
-            error = os::TError::kGoing;
-            return os::TFile();
-        }
-        return os::Native().open(path, how, error);
-    };
-    const std::uint8_t byte = 0x42;
-    going = 3;
-    EXPECT_EQ(sim.boards().WriteOnlyBoard(0, 1, &byte), 0u);
-    EXPECT_EQ(going, 0);
-    going = 1 << 30;
-    EXPECT_EQ(sim.boards().WriteOnlyBoard(1, 1, &byte), 170u);
-    going = 0;
-    table.Restore();
-    EXPECT_EQ(sim.Read("board1")[0], 0x42);
-    EXPECT_EQ(sim.Read("board1")[1], 0xFF);
-}
-
 }  // namespace

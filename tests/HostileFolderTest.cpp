@@ -545,6 +545,42 @@ TEST(GroupFolderTest, TwoUsersOfAGroupBothWrite) {
     EXPECT_EQ(board[1], 0x22);
 }
 
+// A member of the folder's group whose umask keeps everyone else out writes the owner's board:
+// the board keeps its mode, so the owner still writes and reads it; its file is the member's
+// from then on, as a file made anew by him is.
+TEST(GroupFolderTest, MemberWhoseUmaskKeepsOthersOutLeavesTheBoardsMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    SimFolder sim;
+    constexpr gid_t kGroup = 65534;
+    ASSERT_EQ(::chown(sim.path().c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(sim.path().c_str(), 02770), 0);
+    auto asUser = [&](uid_t uid, mode_t umask, const std::function<std::uint32_t()>& body) {
+        return InChild([&] {
+            ::umask(umask);
+            if (!BecomeUser(uid, kGroup)) return 99;
+            return static_cast<int>(body());
+        });
+    };
+    const std::uint8_t first = 0x11, second = 0x22;
+    ASSERT_EQ(asUser(65534, 002, [&] { return sim.boards().Attach("board1"); }), 0);
+    ASSERT_EQ(ModeOf(sim.path() / "board1.board"), "664");
+    EXPECT_EQ(asUser(65533, 077, [&] { return CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &first); }),
+              0);
+    EXPECT_EQ(ModeOf(sim.path() / "board1.board"), "664");
+    struct stat info {};
+    ASSERT_EQ(::stat((sim.path() / "board1.board").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65533u);
+    EXPECT_EQ(asUser(65534, 002, [&] { return CustomEEPROMWrite(OnlyDeviceIndex, 1, 1, &second); }),
+              0);
+    EXPECT_EQ(asUser(65534, 002,
+                     [&] {
+                         zonbrel_sim::Eeprom eeprom{};
+                         const std::uint32_t status = sim.boards().Read("board1", eeprom);
+                         return status != 0 ? status : eeprom[0] == 0x11 && eeprom[1] == 0x22 ? 0u : 1u;
+                     }),
+              0);
+}
+
 // Without HOME, XDG_STATE_HOME or ZONBREL_SIM_DIR there is no folder that only this user
 // controls: the library refuses, and the tool says why.
 TEST(DefaultFolderTest, NoHomeRefusesInsteadOfFallingBackToTmp) {

@@ -2,13 +2,14 @@
 # OrdinaryUserTest.sh: the stand-in as an ordinary user runs it, who passes no file mode as root
 # does: under wine, in a prefix of his own, attach and then two writes answer 0 and land,
 # through the lock files the first write made; the Linux library writes through the lock files
-# wine made, and wine through those the Linux library made, in one folder. Run by root, it
-# becomes nobody, whose wine cannot make a read-only board of root's writable, and then, as
-# a third user outside his group, finds the lock files nobody's wine made closed to him; run
-# by anyone else, it runs as him.
-# Usage: OrdinaryUserTest.sh ZONBREL_CALL ZONBREL_SIM WINDOWS_BIN_DIR
+# wine made, and wine through those the Linux library made, in one folder, also those of a
+# Linux library killed while it made them; both refuse to detach a protected board, in the
+# same words. Run by root, it becomes nobody, whose wine cannot make a read-only board of
+# root's writable, and then, as a third user outside his group, finds the lock files nobody's
+# wine made closed to him; run by anyone else, it runs as him.
+# Usage: OrdinaryUserTest.sh ZONBREL_CALL ZONBREL_SIM WINDOWS_BIN_DIR FAULT_SHIM
 set -euo pipefail
-linux_call=$1 linux_sim=$2 windows=$3
+linux_call=$1 linux_sim=$2 windows=$3 fault_shim=$4
 [ -e "$windows/zonbrel-call.exe" ] ||
   { echo "SKIP: no Windows build in $windows (cmake --preset windows && cmake --build --preset windows)"; exit 77; }
 
@@ -82,12 +83,33 @@ expect "the board's mode" "$(stat -c %a "$boards/board1.board")" 444
 expect "unprotect under wine" "$(wine_sim "$boards" unprotect board1)" "board1 is writable"
 expect "the board's mode" "$(stat -c %a "$boards/board1.board")" 644
 
+echo "== detach of a protected board: refused in the same words under wine and on Linux"
+refused="zonbrel-sim: cannot detach 'board1': it is write-protected; unprotect it first"
+wine_sim "$boards" protect board1 >/dev/null
+expect "detach under wine" "$(wine_sim "$boards" detach board1 2>&1 | tr -d '\r')" "$refused"
+expect "detach on Linux" "$(ZONBREL_SIM_DIR=$boards "$linux_sim" detach board1 2>&1)" "$refused"
+expect "the boards then" "$(ZONBREL_SIM_DIR=$boards "$linux_sim" list)" board1
+expect "the board's mode then" "$(stat -c %a "$boards/board1.board")" 444
+wine_sim "$boards" unprotect board1 >/dev/null
+
 echo "== the Linux library makes the lock files; wine writes through them"
 boards=$work/linux-first
 ZONBREL_SIM_DIR=$boards "$linux_sim" attach >/dev/null
 expect "the Linux library's write" "$(linux_write "$boards" 11 12)" 0
 expect "wine's write" "$(wine_write "$boards" 13 14)" 0
 expect "the board after wine's write" "$(first_bytes "$boards")" "13 14"
+echo "== the Linux library killed while it makes the lock files; then wine and the Linux library write"
+boards=$work/killed
+# Killed at its first fchmod, where a mode given after the making would be given; the attach
+# may also finish, where nothing is given after.
+env LD_PRELOAD="$fault_shim" TARVIK_KILL_AT_FCHMOD=1 ZONBREL_SIM_DIR="$boards" \
+  "$linux_sim" attach board1 >/dev/null 2>&1 || true
+[ -e "$boards/board1.board" ] || ZONBREL_SIM_DIR=$boards "$linux_sim" attach board1 >/dev/null
+expect "the door's mode" "$(stat -c %a "$boards/.door")" 600
+expect "wine's write" "$(wine_write "$boards" 21 22)" 0
+expect "the Linux library's write" "$(linux_write "$boards" 23 24)" 0
+expect "the board after both" "$(first_bytes "$boards")" "23 24"
+
 if [ -n "${OTHERS:-}" ]; then
   echo "== a read-only board of another's, in a folder of his own: his wine cannot make it writable"
   expect "unprotect under wine" "$(wine_sim "$OTHERS" unprotect board1 2>&1 | tr -d '\r')" \

@@ -83,7 +83,7 @@ std::vector<Fault> Faults() {
          {std::pair{TError::kNotFound, "not found"}, std::pair{TError::kDenied, "denied"},
           std::pair{TError::kOther, "I/O error"},
           std::pair{TError::kNotRegular, "not a regular file"},
-          std::pair{TError::kInUse, "in use"}, std::pair{TError::kGoing, "on its way out"}}) {
+          std::pair{TError::kInUse, "in use"}}) {
         faults.push_back(Failing<&os::TSystem::open>(
             std::string("open: ") + name, [error](const fs::path&, os::TOpen, TError& e) {
                 e = error;
@@ -105,6 +105,8 @@ std::vector<Fault> Faults() {
         "ask read-only", [](const os::TFile&) { return std::optional<bool>(); }));
     faults.push_back(Failing<&os::TSystem::setReadOnly>(
         "set read-only", [](const os::TFile&, bool) { return false; }));
+    faults.push_back(Failing<&os::TSystem::copyMode>(
+        "copy mode", [](const os::TFile&, const os::TFile&) { return false; }));
     for (const auto& [error, name] :
          {std::pair{TError::kDenied, "denied"}, std::pair{TError::kOther, "I/O error"}}) {
         faults.push_back(Failing<&os::TSystem::place>(
@@ -408,6 +410,7 @@ void RecordCalls(os::TSystem& system) {
     Record<&os::TSystem::sync>(system, "sync");
     Record<&os::TSystem::isReadOnly>(system, "is read-only");
     Record<&os::TSystem::setReadOnly>(system, "set read-only");
+    Record<&os::TSystem::copyMode>(system, "copy mode");
     Record<&os::TSystem::place>(system, "place");
     Record<&os::TSystem::remove>(system, "remove");
     Record<&os::TSystem::listFolder>(system, "list");
@@ -458,8 +461,9 @@ TEST(StorageCallsTest, NameThatCannotBeMadeDurableIsNoSuccess) {
     EXPECT_EQ(sim.Read("board1")[1], 0xD0);
 }
 
-// A write makes its temporary, writes, syncs and reads back what it wrote, gives it the
-// board's name and makes that name durable; a failed one removes its temporary.
+// A write makes its temporary, gives it the board's mode, writes, syncs and reads back what it
+// wrote, gives it the board's name and makes that name durable; a failed one removes its
+// temporary.
 TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
     SimFolder sim;
     sim.Attach(1);
@@ -471,10 +475,12 @@ TEST(StorageCallsTest, WriteGoesThroughASyncedTemporary) {
     EXPECT_EQ(written, 0u);
     EXPECT_EQ(FromTheTemporary(), (std::vector<std::string>{
                                       "open .board1.board.*.tmp",
+                                      "copy mode board1.board",
                                       "write .board1.board.*.tmp",
                                       "sync .board1.board.*.tmp",
                                       "rewind .board1.board.*.tmp",
                                       "read .board1.board.*.tmp",
+                                      "close board1.board",
                                       "close .board1.board.*.tmp",
                                       "place .board1.board.*.tmp board1.board",
                                       "sync folder " + sim.path().filename().string(),
@@ -544,6 +550,9 @@ TEST(StorageCallsTest, EachOperationMakesItsCallsInOrder) {
          }, {"make folder FOLDER"})},
         {"detach", false, [](BoardFolder& b) { return b.Detach("board1"); }, 0,
          Locked({
+             "open board1.board",
+             "is read-only board1.board",
+             "close board1.board",
              "remove board1.board",
              "sync folder FOLDER",
              "remove board1.fail",

@@ -224,6 +224,23 @@ TEST(CustomEEPROMWriteTest, ProtectedBoardRefusesAndKeepsItsBytes) {
     EXPECT_EQ(sim.Read("board1")[0], 0x42);
 }
 
+// A protected board is kept by detach as by a write, on both platforms alike: refused with
+// 5, its bytes and its protection as they were.
+TEST(CustomEEPROMWriteTest, ProtectedBoardIsNotDetached) {
+    SimFolder sim;
+    sim.Attach(1);
+    const std::uint8_t byte = 0x42;
+    ASSERT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 0u);
+    ASSERT_EQ(sim.boards().Protect("board1", true), 0u);
+    EXPECT_EQ(sim.boards().Detach("board1"), 5u);
+    EXPECT_EQ(sim.Boards(), std::vector<std::string>{"board1"});
+    EXPECT_EQ(sim.Read("board1")[0], 0x42);
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 5u) << "still protected";
+    ASSERT_EQ(sim.boards().Protect("board1", false), 0u);
+    EXPECT_EQ(sim.boards().Detach("board1"), 0u);
+    EXPECT_EQ(sim.Boards(), std::vector<std::string>{});
+}
+
 // What stands at a board's name and cannot be asked whether it is write-protected (it cannot
 // be opened, or is no regular file of the folder's) is never replaced: the write may not be
 // allowed.
@@ -306,6 +323,20 @@ TEST(BoardFolderTest, FolderNamedInAnyScriptIsUsedExactly) {
         EXPECT_EQ(eeprom[0], 0x42);
         EXPECT_TRUE(std::filesystem::is_regular_file(folder / "board1.board"));
     }
+    tarvik_test::UseSimFolder(parent.path());
+}
+
+// A ".." in the folder's name is a step up, taken before anything is made: "x/a/../b" makes
+// x/b and nothing else, on both platforms alike.
+TEST(BoardFolderTest, FolderNamedThroughDotDotMakesThatFolderAlone) {
+    const SimFolder parent;
+    const std::filesystem::path named = parent.path() / "x" / "a" / ".." / "b";
+    tarvik_test::UseSimFolder(named);
+    zonbrel_sim::BoardFolder boards(zonbrel_sim::DefaultFolder());
+    EXPECT_EQ(boards.Attach("board1"), 0u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(parent.path() / "x" / "b" / "board1.board"));
+    EXPECT_FALSE(std::filesystem::exists(parent.path() / "x" / "a"));
+    EXPECT_EQ(QueryDeviceInfo(OnlyDeviceIndex, nullptr, nullptr, nullptr, nullptr, nullptr), 0u);
     tarvik_test::UseSimFolder(parent.path());
 }
 

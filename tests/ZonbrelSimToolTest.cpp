@@ -137,6 +137,37 @@ TEST(ZonbrelSimToolTest, ProtectAndUnprotect) {
     ::umask(umask);
 }
 
+// A protected board is not detached: the tool says why, in the words the Windows tool uses
+// (tests/OrdinaryUserTest.sh), and the board stays, protected.
+TEST(ZonbrelSimToolTest, ProtectedBoardIsNotDetached) {
+    SimFolder sim;
+    sim.Attach(1);
+    ASSERT_EQ(Tool("protect board1").first, 0);
+    EXPECT_EQ(Tool("detach board1"),
+              std::pair(1, std::string("zonbrel-sim: cannot detach 'board1': it is "
+                                       "write-protected; unprotect it first\n")));
+    EXPECT_EQ(sim.Boards(), std::vector<std::string>{"board1"});
+    EXPECT_EQ(Tool("unprotect board1").first, 0);
+    EXPECT_EQ(Tool("detach board1"), std::pair(0, std::string("detached board1\n")));
+}
+
+// A board its user may not open is no damaged board: a write answers 5, as for any file the
+// library may not touch, and the tool says that it may not be read.
+TEST(ZonbrelSimToolTest, BoardThatMayNotBeReadIsSaidToBeSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file; BoardFaultTest shows it as another user";
+    SimFolder sim;
+    sim.Attach(1);
+    std::filesystem::permissions(sim.path() / "board1.board", std::filesystem::perms::none);
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(CustomEEPROMWrite(OnlyDeviceIndex, 0, 1, &byte), 5u);
+    EXPECT_EQ(Tool("dump board1"),
+              std::pair(1, std::string("zonbrel-sim: cannot read board 'board1': its file may "
+                                       "not be read by this user\n")));
+    std::filesystem::permissions(sim.path() / "board1.board", std::filesystem::perms::owner_read |
+                                                                  std::filesystem::perms::owner_write);
+    EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
+}
+
 TEST(ZonbrelSimToolTest, LongestNameIsAccepted) {
     SimFolder sim;
     const std::string name(64, 'n');
