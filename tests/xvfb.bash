@@ -11,10 +11,13 @@ begin_test() {
   trap end_test EXIT
 }
 
+# Runs whole, whatever fails on the way: a process that ended before it is killed, or a step of
+# on_end that fails, stops nothing after it.
 end_test() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null
-  [ -n "$xev" ] && kill "$xev" 2>/dev/null
-  if declare -F on_end >/dev/null; then on_end || true; fi
+  set +e
+  [ -z "$app" ] || kill "$app" 2>/dev/null
+  [ -z "$xev" ] || kill "$xev" 2>/dev/null
+  if declare -F on_end >/dev/null; then on_end; fi
   stop_xvfb
   rm -rf "$work"
 }
@@ -75,11 +78,42 @@ expect_sentinel() {
   fail "the board holds: $("$@" | head -1)"
 }
 
+# Starts xev, which writes into $work/xev.log every window mapped on the display, and sets $xev
+# once it is seen to watch; fails at once, naming xev, when it cannot.
+start_xev() {
+  : >"$work/xev.log"
+  stdbuf -oL xev -root -event substructure -event property >>"$work/xev.log" 2>&1 & xev=$!
+  xev_sync
+}
+
+# Returns once xev has written every event of the display until now: it sets a property of the
+# root window, and waits for xev to write that it changed, which the server sends after every
+# event before it. Fails, naming xev and what it said, when xev has ended, or after 30 s.
+xev_sync() {
+  local seen
+  seen=$(grep -c '^PropertyNotify' "$work/xev.log" || true)
+  for _ in $(seq 300); do
+    kill -0 "$xev" 2>/dev/null || fail "xev does not watch the display: $(head -c 300 "$work/xev.log")"
+    xprop -root -f TARVIK_XEV_SYNC 8s -set TARVIK_XEV_SYNC "$seen" 2>/dev/null || true
+    [ "$(grep -c '^PropertyNotify' "$work/xev.log" || true)" -gt "$seen" ] && return 0
+    sleep 0.1
+  done
+  fail "xev wrote no event of the display within 30 s"
+}
+
+# Ends xev once it has written every event until now; prints how many windows were mapped.
+stop_xev() {
+  xev_sync
+  kill "$xev" 2>/dev/null || true
+  wait "$xev" 2>/dev/null || true
+  xev=''
+  grep -c '^MapNotify' "$work/xev.log" || true
+}
+
 # Runs the command, which must show the ERROR box and no other window, however briefly, and
 # end with status 0 once Return dismisses the box.
 refuses_to_start() {
-  xev -root -event substructure >"$work/xev.log" 2>&1 & xev=$!
-  sleep 0.3
+  start_xev
   "$@" 2>"$work/refused.log" & app=$!
   local box status=0 maps
   box=$(wait_window '^ERROR$')
@@ -87,9 +121,7 @@ refuses_to_start() {
   xdotool key Return
   wait "$app" || status=$?
   app=''
-  sleep 0.5
-  kill "$xev"; wait "$xev" 2>/dev/null || true; xev=''
+  maps=$(stop_xev)
   [ "$status" = 0 ] || fail "exit status $status, not 0"
-  maps=$(grep -c '^MapNotify' "$work/xev.log" || true)
   [ "$maps" = 1 ] || fail "$maps windows were mapped: the main window was shown"
 }

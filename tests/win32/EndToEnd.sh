@@ -50,13 +50,11 @@ refuses_to_start timeout 60 wine "$tarvik"
 
 echo "== without Zonbrel.dll the loader refuses to start the program"
 rm "$work/app/Zonbrel.dll"
-xev -root -event substructure >"$work/xev.log" 2>&1 & xev=$!
-sleep 0.3
+start_xev
 status=0
 timeout 60 wine "$tarvik" || status=$?
-sleep 0.3
-kill "$xev"; wait "$xev" 2>/dev/null || true; xev=''
+maps=$(stop_xev)
 [ "$status" != 0 ] || fail "tarvik.exe started without Zonbrel.dll"
-! grep -q '^MapNotify' "$work/xev.log" || fail "a window was mapped without Zonbrel.dll"
+[ "$maps" = 0 ] || fail "a window was mapped without Zonbrel.dll"
 
 echo "end-to-end under wine: all passed"

@@ -24,7 +24,14 @@ own_wine_prefix() {
   done < <(find "$WINEPREFIX" -type f ! -path '*/windows/system32/*' -print0)
   # Its wineserver stays until the run ends it: one that ended when idle, as a wine program of
   # the run was starting, would leave that program without a server (status 1, nothing said).
-  timeout 60 wineserver -p
+  start_wineserver
+}
+
+# Starts the wineserver of the prefix in use, to stay until the run ends it, with no output of
+# the run's: a server that held it would keep whoever reads the run's output waiting.
+start_wineserver() {
+  timeout 60 wineserver -p </dev/null >/dev/null 2>&1 ||
+    { echo "FAIL: the wineserver of $WINEPREFIX did not start" >&2; return 1; }
 }
 
 # Makes DIR/wine, one of this run's own prefixes, the one wine calls use.
@@ -56,7 +63,7 @@ end_own_wine() {
 restart_own_wine() {
   use_wine_prefix "${WINEPREFIX%/wine}" || return 1
   timeout 30 wineserver -k 2>/dev/null || true
-  timeout 60 wineserver -p
+  start_wineserver
 }
 
 # Prints the template prefix, making it first if there is none for this wine.
