@@ -2,6 +2,7 @@
 // or file system would. TARVIK_FAIL_READDIR=N fails the Nth directory read with EIO;
 // TARVIK_FAIL_LOCK=ERRNO fails every file lock request with that error; TARVIK_FAIL_TYPE=ERRNO
 // fails every stat, lstat and statx of a name ending in TARVIK_FAIL_TYPE_OF with that error;
+// TARVIK_FAIL_FSYNC_DIR=ERRNO fails every fsync of a folder with that error;
 // TARVIK_KILL_AT_FCHMOD=1 kills the process at its first fchmod, as a power cut between making
 // a file and giving it its mode would.
 #include <dirent.h>
@@ -108,6 +109,16 @@ int statx(int dir, const char* path, int flags, unsigned mask, struct statx* inf
     if (FailTypeOf(path)) return -1;
     return Next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx")(dir, path, flags,
                                                                                   mask, info);
+}
+
+int fsync(int fd) {
+    struct stat info {};
+    if (const int error = Setting("TARVIK_FAIL_FSYNC_DIR");
+        error != 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        errno = error;
+        return -1;
+    }
+    return Next<int (*)(int)>("fsync")(fd);
 }
 
 int fchmod(int fd, mode_t mode) {

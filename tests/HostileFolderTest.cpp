@@ -263,6 +263,18 @@ TEST(FailingFileSystemTest, FailedLockWritesNothing) {
     EXPECT_EQ(sim.Boards(), std::vector<std::string>{"board1"});
 }
 
+// A folder whose names cannot be made durable, as the file system itself answers (not a
+// primitive put in the table's place): the write's bytes stand, but it answers 29, never 0.
+TEST(FailingFileSystemTest, FolderThatCannotBeSyncedIsNoSuccess) {
+    SimFolder sim;
+    sim.Attach(1);
+    const std::vector<std::string> shim{"LD_PRELOAD=" FAULT_SHIM, "TARVIK_FAIL_FSYNC_DIR=5",
+                                        "ASAN_OPTIONS=verify_asan_link_order=0"};  // EIO
+    EXPECT_EQ(Call({"write", "01"}, shim), 29u);
+    EXPECT_EQ(sim.Read("board1")[0], 0x01);
+    EXPECT_EQ(Call({"write", "02"}), 0u);
+}
+
 // Another process holds the folder's lock as `holder` does, until it is killed.
 pid_t HoldLock(const fs::path& lockFile, const std::function<bool(int)>& holder, uid_t uid) {
     int ready[2];
