@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # JobsTest.sh: a release script stopped by a signal (packaging/jobs.bash) ends its step within
-# the grace, even a step that ignores TERM; a second signal ends it at once; and the script
-# ends by that signal, so that a caller's script given Ctrl-C stops as well instead of going
-# on. Nothing of theirs is left at work. Each run is waited for at most a minute, so that a
-# run that never ends fails the test instead of hanging it.
+# the grace, 10 s unless given, even a step that ignores TERM; a second signal ends it at once;
+# and the script ends by that signal, so that a caller's script given Ctrl-C stops as well
+# instead of going on. Nothing of theirs is left at work. Each run is waited for at most a
+# minute, so that a run that never ends fails the test instead of hanging it.
 # Usage: JobsTest.sh
 set -euo pipefail
 jobs_bash=$(cd "$(dirname "$0")/../packaging" && pwd)/jobs.bash
@@ -53,6 +53,22 @@ finish
 [ "$(cat "$work/ended")" = SIGTERM ] || fail "the script ended with $(cat "$work/ended"), where SIGTERM was due"
 [ -e "$work/term" ] || fail "the step was never sent TERM"
 [ ! -e "$work/scratch" ] || fail "the script's EXIT trap did not run"
+# shellcheck disable=SC2046 # process ids, one word each
+[ -z "$(at_work)" ] || fail "left at work: $(ps -o args= -p $(at_work))"
+
+echo "== unless given, the grace is 10 s"
+# A sleep that notes a pause of whole seconds and returns at once, and sleeps shorter ones.
+mkdir "$work/fake"
+printf '#!/bin/sh\ncase $1 in 0.*) exec /bin/sleep "$1" ;; esac\necho "$1" >>"%s/pauses"\n' "$work" \
+  >"$work/fake/sleep"
+chmod +x "$work/fake/sleep"
+rm -f "$work/term" "$work/term.started" "$work/pauses"
+start env -u TARVIK_SIGNAL_GRACE PATH="$work/fake:$PATH" bash "$work/script" "$jobs_bash" "$work"
+await "$work/term.started"
+kill -TERM "$(pgrep -f -n "bash $work/script")"
+finish
+[ "$(cat "$work/ended")" = SIGTERM ] || fail "the script ended with $(cat "$work/ended"), where SIGTERM was due"
+[ "$(cat "$work/pauses")" = 10 ] || fail "the grace was $(cat "$work/pauses") s, where 10 s was due"
 # shellcheck disable=SC2046 # process ids, one word each
 [ -z "$(at_work)" ] || fail "left at work: $(ps -o args= -p $(at_work))"
 

@@ -4,8 +4,10 @@
 # certificate that names a revocation list's address signs without fetching it, and a list
 # given as a file that revokes the signer stops it. A token (SoftHSM2 behind
 # tests/TokenShim.c) whose module hangs at initialising, at the login or at the signature is
-# given up at the bound, saying which step hung; one whose user PIN is locked, on its final try
-# or low is refused with no login at all; a good one is logged into once, and signs a file
+# given up at the bound it gives timeout, saying which step hung (a timeout that gives up as the
+# token starts to hang stands in for the wait, and one real hang is given up at 15 s); a bound
+# out of its range is refused; one whose user PIN is locked, on its final try or low is refused
+# with no login at all; a good one is logged into once, and signs a file
 # apart (--detached) to the bytes the key in a file gives. A time-stamp authority under a root
 # of its own stamps when that root is given, and is refused when only the signer's is; a service that fails twice is asked a third time, after pauses of 2 and 4 s.
 # Usage: SignTest.sh
@@ -72,16 +74,36 @@ check "${cdp[@]}" "TARVIK_SIGN_CRL=$keys/cdp-revoked.crl"
 
 echo "== a token whose module hangs is given up at the bound, the step named; its PIN's state is read before any login"
 gcc -shared -fPIC -I/usr/include/p11-kit-1 "$here/TokenShim.c" -o "$work/shim.so" -ldl
-export SOFTHSM2_CONF=$keys/softhsm2.conf TOKEN_LOGINS=$work/logins
+export SOFTHSM2_CONF=$keys/softhsm2.conf TOKEN_LOGINS=$work/logins TOKEN_HANGING=$work/hanging
 token=("TARVIK_SIGN_PKCS11_MODULE=$work/shim.so"
   "TARVIK_SIGN_PKCS11_KEY=pkcs11:token=tarvik;object=signer;type=private"
-  "TARVIK_SIGN_CERT=$keys/chain.pem" "TARVIK_SIGN_PIN_FILE=$keys/pin" TARVIK_SIGN_TOKEN_TIMEOUT=2)
+  "TARVIK_SIGN_CERT=$keys/chain.pem" "TARVIK_SIGN_PIN_FILE=$keys/pin")
 logins() { [ -e "$work/logins" ] && wc -l <"$work/logins" || echo 0; }
+# A timeout that notes the bound it is given, and gives up at once, as at the bound, once the
+# token notes that it hangs; until then it waits: no row's verdict depends on how fast the
+# machine is.
+mkdir "$work/bounded"
+cat >"$work/bounded/timeout" <<'FAKE'
+#!/usr/bin/env bash
+while [ "${1#-}" != "$1" ]; do [ "$1" = -k ] && shift; shift; done
+echo "$1" >>"$TOKEN_HANGING.bounds"
+"${@:2}" &
+while kill -0 $! 2>/dev/null; do
+  [ ! -e "$TOKEN_HANGING" ] || { kill -KILL $!; wait $!; exit 124; }
+  sleep 0.05
+done
+wait $!
+FAKE
+chmod +x "$work/bounded/timeout"
+bounded=(TARVIK_SIGN_TOKEN_TIMEOUT=2 "PATH=$work/bounded:$PATH")
 while read -r shim expected; do
-  rm -f "$work/logins"
-  refuses "$expected" "${token[@]}" "TOKEN_SHIM=$shim"
+  rm -f "$work/logins" "$work/hanging" "$work/hanging.bounds"
+  refuses "$expected" "${token[@]}" "${bounded[@]}" "TOKEN_SHIM=$shim"
   [ -z "$(pgrep -f "$work/shim.so" || true)" ] || fail "with $shim, left at work: $(pgrep -af "$work/shim.so")"
-  case $shim in hang-*) ;; *) [ "$(logins)" = 0 ] || fail "with $shim, $(logins) logins" ;; esac
+  case $shim in
+    hang-*) [ "$(sort -u "$work/hanging.bounds")" = 2 ] || fail "with $shim, bounds given: $(cat "$work/hanging.bounds")" ;;
+    *) [ "$(logins)" = 0 ] || fail "with $shim, $(logins) logins" ;;
+  esac
 done <<EOF_ROWS
 hang-initialize the token's module $work/shim.so did not answer within 2 s while its state was read
 hang-login the token's module $work/shim.so did not answer within 2 s while check-before-build.ps1 was signed (its login or its signature)
@@ -90,7 +112,18 @@ locked the token's user PIN is locked: unlock it with the security officer's PIN
 final-try the token's user PIN is on its final try, which one wrong PIN would lock: log in once by hand; no PIN was presented
 count-low a wrong PIN was presented to the token since its last login: log in once by hand; no PIN was presented
 EOF_ROWS
-refuses "TARVIK_SIGN_TOKEN_TIMEOUT is 0: give whole seconds, 1 to 600" "${token[@]}" TARVIK_SIGN_TOKEN_TIMEOUT=0
+# A real hang, under the real timeout, with a bound a busy machine meets: given up at it.
+rm -f "$work/hanging"
+started=$SECONDS
+refuses "the token's module $work/shim.so did not answer within 15 s while check-before-build.ps1 was signed (its login or its signature)" \
+  "${token[@]}" TARVIK_SIGN_TOKEN_TIMEOUT=15 TOKEN_SHIM=hang-sign
+took=$((SECONDS - started))
+[ "$took" -ge 15 ] && [ "$took" -lt 45 ] || fail "a token that hangs, bound at 15 s, was given up after $took s"
+[ -z "$(pgrep -f "$work/shim.so" || true)" ] || fail "the real hang left at work: $(pgrep -af "$work/shim.so")"
+for bound in 0 601 1.5; do
+  refuses "TARVIK_SIGN_TOKEN_TIMEOUT is $bound: give whole seconds, 1 to 600" "${token[@]}" \
+    TARVIK_SIGN_TOKEN_TIMEOUT=$bound
+done
 refuses "TARVIK_SIGN_PKCS11_KEY names no token (pkcs11:token=...;object=...): pkcs11:object=signer" \
   "${token[@]}" "TARVIK_SIGN_PKCS11_KEY=pkcs11:object=signer"
 refuses "the token's state cannot be read: $work/shim.so has no token labelled other" \

@@ -1,7 +1,8 @@
 /* TokenShim.c: a PKCS#11 module for the signing tests: SoftHSM2's, but for what TOKEN_SHIM
  * asks. "hang-initialize", "hang-login" or "hang-sign" never returns from that call, as a
- * token that stops answering; "locked", "final-try" or "count-low" shows the user PIN so in
- * the token's flags. Each C_Login is counted, a line in the file TOKEN_LOGINS. */
+ * token that stops answering, and makes the file TOKEN_HANGING, where it is set, as it starts
+ * to hang; "locked", "final-try" or "count-low" shows the user PIN so in the token's flags.
+ * Each C_Login is counted, a line in the file TOKEN_LOGINS. */
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
 #include <stdio.h>
@@ -18,7 +19,10 @@ static int Asked(const char* what) {
 }
 
 static void HangIf(const char* what) {
-    while (Asked(what)) pause();
+    if (!Asked(what)) return;
+    FILE* hanging = getenv("TOKEN_HANGING") ? fopen(getenv("TOKEN_HANGING"), "w") : NULL;
+    if (hanging) fclose(hanging);
+    for (;;) pause();
 }
 
 static CK_RV Initialize(CK_VOID_PTR args) {
