@@ -46,10 +46,12 @@ environment=$(cd "$(dirname "$0")/../packaging" && pwd)/build-environment
 version=$(/usr/bin/dpkg-query -W -f='${Version}' libc6:amd64)
 grep -qxF " libc6:amd64 (= $version)" "$dist/tarvik-9.9.9.buildinfo" ||
   fail "the build environment names: $(grep libc6 "$dist/tarvik-9.9.9.buildinfo")"
-# As a user whose Python writes compiled bytes: none is left in the source tree, where
-# scripts/package would find it an uncommitted change.
+# As a user whose Python writes compiled bytes: what it leaves in the source tree is ignored,
+# where scripts/package would otherwise find an uncommitted change.
 env -u PYTHONDONTWRITEBYTECODE "$bom" 9.9.9 "$dist" >"$work/cdx.json" || fail "the bill of materials failed"
-[ ! -e "$(dirname "$bom")/__pycache__" ] || fail "the bill of materials left $(dirname "$bom")/__pycache__"
+while IFS= read -r -d '' compiled; do
+  git -C "$(dirname "$bom")" check-ignore -q "$compiled" || fail "the bill of materials left $compiled, not ignored"
+done < <(find "$(dirname "$bom")" -name '*.pyc' -print0)
 purl=$(python3 -c '
 import json, sys
 for package in json.load(open(sys.argv[1]))["components"]:
