@@ -52,5 +52,5 @@ TMPDIR="$dir/tmp" bash -c 'source "$1" && own_wine_prefix "$2"' _ "$(dirname "$0
   "$dir/tmp/left" >"$dir/server-out" 2>&1
 for _ in $(seq 300); do kill -0 "$reader" 2>/dev/null || break; sleep 0.1; done
 ! kill -0 "$reader" 2>/dev/null || fail "the wineserver holds the output of the test that started it"
-WINEPREFIX="$dir/tmp/left/wine" timeout 30 wineserver -k 2>/dev/null || true
+# The wineserver left running goes with the rest of the test's processes, at its end.
 echo "PASS"
