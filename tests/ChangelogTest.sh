@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ChangelogTest.sh: packaging/check-changelog on changelogs a release engineer might leave: a
 # whole one passes; a broken or missing trailer, an UNRELEASED entry, an entry below one that
-# is not newer, a newest entry for another version, or no entry at all are refused, each
-# saying what is wrong.
+# is not newer, a date that is no day (31 February), a weekday that is not the day's, an entry
+# dated later than the one above it, a newest entry for another version, or no entry at all
+# are refused, each saying what is wrong.
 # Usage: ChangelogTest.sh
 set -euo pipefail
 shopt -s lastpipe  # each row counted, and a failing one ends the test
@@ -41,6 +42,14 @@ row() {
   row "older entry newer" 1.0.1 "the entry for 1.0.2 is below the one for 1.0.1, which is not newer"
 { entry 1.0.1 unstable; entry 1.0.1 unstable; } |
   row "one version twice" 1.0.1 "the entry for 1.0.1 is below the one for 1.0.1, which is not newer"
+dated() { printf ' -- Tarvik developers <tarvik@velmont.example>  %s 12:00:00 +0000' "$1"; }
+{ entry 1.0.1 unstable "$(dated 'Thu, 17 Dec 2026')"; entry 1.0.0 unstable; } | row "a day later" 1.0.1
+{ entry 1.0.1 unstable "$(dated 'Sat, 31 Feb 2026')"; entry 1.0.0 unstable "$(dated 'Sun, 1 Feb 2026')"; } |
+  row "31 February" 1.0.1 "the entry for 1.0.1 is dated Sat, 31 Feb 2026 12:00:00 +0000: 31 Feb 2026 is no day of the calendar"
+{ entry 1.0.1 unstable "$(dated 'Tue, 16 Dec 2026')"; entry 1.0.0 unstable; } |
+  row "wrong weekday" 1.0.1 "the entry for 1.0.1 is dated Tue, 16 Dec 2026 12:00:00 +0000: 16 Dec 2026 is a Wed"
+{ entry 1.0.1 unstable; entry 1.0.0 unstable "$(dated 'Thu, 17 Dec 2026')"; } |
+  row "later than the one above" 1.0.1 "the entry for 1.0.0 is dated Thu, 17 Dec 2026 12:00:00 +0000, later than the one for 1.0.1 above it"
 entry 1.0.0 unstable |
   row "newest for another" 1.0.1 "its newest entry is for 1.0.0, not 1.0.1: add an entry for 1.0.1 above it"
 row "no entry" 1.0.1 "$work/changelog(l0): found end of file where expected first heading" </dev/null
