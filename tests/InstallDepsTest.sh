@@ -3,8 +3,8 @@
 # package only when it is installed for the builder's architecture or for all (a second
 # architecture's alone does not build the program); an ordinary user with what is missing is
 # sent through sudo, or, where sudo refuses or is not there, told what to install; a package
-# removed with its settings kept is not installed. A dpkg, id and sudo of a few lines stand in
-# for the machine's.
+# removed with its settings kept is not installed; making the packages installs what signing on
+# a token needs. A dpkg, id and sudo of a few lines stand in for the machine's.
 # Usage: InstallDepsTest.sh
 set -euo pipefail
 install=$(cd "$(dirname "$0")/../scripts" && pwd)/install-deps
@@ -37,6 +37,10 @@ cat >"$work/sudo" <<'FAKE'
 FAKE
 chmod +x "$work/sudo"
 export WORK=$work PATH=$work/bin:$PATH UNKNOWN='' I386_ONLY='' REMOVED='' SUDO_REFUSES=
+
+echo "== what making the packages needs, a token's signature among it"
+"$install" --list package | grep -qx libengine-pkcs11-openssl ||
+  fail "install-deps package leaves out libengine-pkcs11-openssl, which signing on a token needs"
 
 echo "== all installed: nothing said, dpkg asked once"
 said=$("$install" 2>&1) || fail "with all installed: $said"
