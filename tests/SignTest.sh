@@ -9,7 +9,8 @@
 # out of its range is refused; one whose user PIN is locked, on its final try or low is refused
 # with no login at all; a good one is logged into once, and signs a file
 # apart (--detached) to the bytes the key in a file gives. A time-stamp authority under a root
-# of its own stamps when that root is given, and is refused when only the signer's is; a service that fails twice is asked a third time, after pauses of 2 and 4 s.
+# of its own stamps when that root is given, and is refused when only the signer's is; its
+# chain is checked against a revocation list of its own, apart from the signer's; a service that fails twice is asked a third time, after pauses of 2 and 4 s.
 # Usage: SignTest.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,7 +24,8 @@ keys=$work/keys
 make_release_keys "$keys" >/dev/null
 unset TARVIK_SIGN_TIMESTAMP_URL TARVIK_SIGN_TIMESTAMP_CA TARVIK_SIGN_TIMESTAMP_TIMEOUT \
   TARVIK_SIGN_PKCS11_MODULE TARVIK_SIGN_PKCS11_KEY TARVIK_SIGN_CERT TARVIK_SIGN_PIN_FILE \
-  TARVIK_SIGN_PKCS12 TARVIK_SIGN_PASSWORD_FILE TARVIK_SIGN_CRL TARVIK_SIGN_TOKEN_TIMEOUT
+  TARVIK_SIGN_PKCS12 TARVIK_SIGN_PASSWORD_FILE TARVIK_SIGN_CRL TARVIK_SIGN_TOKEN_TIMEOUT \
+  TARVIK_SIGN_TIMESTAMP_CRL
 file=("TARVIK_SIGN_PKCS12=$keys/signer.p12" "TARVIK_SIGN_PASSWORD_FILE=$keys/password")
 
 # Runs packaging/sign --check with env's OPTIONs and NAME=VALUEs, within a bound that only a
@@ -166,6 +168,15 @@ passes "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem"
 check "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_CA=$keys/ca.pem"
 [ "$status" != 0 ] && [[ $said == *"carries no time stamp that verifies against $keys/ca.pem"* ]] ||
   fail "a stamp checked against the signer's root alone: status $status, '$said'"
+# The stamp's chain checked against its own revocation list, the signer's against his.
+(
+  cd "$keys"
+  sed 's/^database = .*/database = tsa-index.txt/; s/^crlnumber = .*/crlnumber = tsa-crlnumber/' ca.cnf >tsa-ca.cnf
+  : >tsa-index.txt && echo 01 >tsa-crlnumber
+  openssl ca -config tsa-ca.cnf -keyfile tsa-root.key -cert tsa-root.pem -gencrl -out tsa-none-revoked.crl 2>/dev/null
+)
+passes "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem" "TARVIK_SIGN_CRL=$keys/none-revoked.crl" \
+  "TARVIK_SIGN_TIMESTAMP_CRL=$keys/tsa-none-revoked.crl"
 start_tsa down garbage stamp
 passes "${stamped[@]}" "TARVIK_SIGN_TIMESTAMP_CA=$keys/tsa-root.pem" PATH="$work/fake:$PATH"
 [ "$(served)" = "down garbage stamp" ] && [ "$(tr '\n' ' ' <"$work/pauses")" = "2 4 " ] ||
