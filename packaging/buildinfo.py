@@ -18,5 +18,9 @@ def read(path):
 
 
 def purl(name, version, architecture):
-    """The package URL of a Debian package, its version percent-encoded ("+" as %2B)."""
-    return f"pkg:deb/debian/{name}@{urllib.parse.quote(version, safe='')}?arch={architecture}"
+    """The package URL of a Debian package, as the purl specification's rules encode it: in
+    the name and the version alike, every character but A-Z a-z 0-9 . - _ ~ percent-encoded
+    ("+" as %2B), but the colon, never encoded (an epoch's "1:")."""
+    def encoded(text):
+        return urllib.parse.quote(text, safe=":")
+    return f"pkg:deb/debian/{encoded(name)}@{encoded(version)}?arch={architecture}"

@@ -5,7 +5,8 @@
 # architectures alone, it stops, saying so, rather than name one. libstdc++ and libgcc are
 # named by the packages of the archives linked in. It names what the build environment
 # (packaging/build-environment, which scripts/package asks for before the build) records, and
-# that stops alike. Packages of a few bytes stand in for a release's, without a build.
+# that stops alike. Package URLs are in the purl specification's form. Packages of a few bytes
+# stand in for a release's, without a build.
 # Usage: BillOfMaterialsTest.sh
 set -euo pipefail
 bom=$(cd "$(dirname "$0")/../packaging" && pwd)/bill-of-materials
@@ -59,6 +60,21 @@ for package in json.load(open(sys.argv[1]))["components"]:
         if c["name"] == "libc6": print(c["purl"])' "$work/cdx.json")
 [ "$purl" = "pkg:deb/debian/libc6@${version//+/%2B}?arch=amd64" ] || fail "libc6 named as '$purl'"
 
+echo "== package URLs in the form the purl specification's rules give"
+# Name, version and the URL due: every character but A-Z a-z 0-9 . - _ ~ encoded, in name and
+# version alike; the colon of an epoch never.
+while read -r name version expected; do
+  made=$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import buildinfo
+print(buildinfo.purl(*sys.argv[2:]))' "$(dirname "$bom")" "$name" "$version" amd64)
+  [ "$made" = "$expected" ] || fail "$name $version: $made, where $expected was due"
+done <<'ROWS'
+libstdc++6 12.2.0-14+deb12u1 pkg:deb/debian/libstdc%2B%2B6@12.2.0-14%2Bdeb12u1?arch=amd64
+xauth 1:1.1.2-1 pkg:deb/debian/xauth@1:1.1.2-1?arch=amd64
+wine 8.0~repack-4 pkg:deb/debian/wine@8.0~repack-4?arch=amd64
+python3.11 3.11.2-6+deb12u1 pkg:deb/debian/python3.11@3.11.2-6%2Bdeb12u1?arch=amd64
+g++-mingw-w64-x86-64-posix 10.3.0+1 pkg:deb/debian/g%2B%2B-mingw-w64-x86-64-posix@10.3.0%2B1?arch=amd64
+ROWS
+
 echo "== libstdc++ and libgcc: the packages of the static archives linked"
 owner() { dpkg -S "$1" | cut -d: -f1; }
 for library in "libstdc++ $(owner "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++.a)")" \
@@ -69,7 +85,7 @@ import json, sys
 for package in json.load(open(sys.argv[1]))["components"]:
     for c in package["components"]:
         if c["name"] == sys.argv[2]: print(c["purl"])' "$work/cdx.json" "$name")
-  [[ $purl == "pkg:deb/debian/$package@"* ]] || fail "$name named as '$purl', where $package links it"
+  [[ $purl == "pkg:deb/debian/${package//+/%2B}@"* ]] || fail "$name named as '$purl', where $package links it"
 done
 
 echo "== libc6 for i386 alone: the build environment stops, saying so; so does the bill of materials of one without it"

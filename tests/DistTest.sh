@@ -316,11 +316,14 @@ msiinfo export "$msi" File | grep -q 'NOTICES.txt' || fail "the MSI carries no N
 echo "== the bill of materials validates against CycloneDX 1.5 and names what each package carries"
 bom=$a/tarvik-$version.cdx.json
 modules=${XDG_CACHE_HOME:-$HOME/.cache}/tarvik/npm
-[ -d "$modules/node_modules/@cyclonedx/cyclonedx-library/res/schema" ] ||
+[ -d "$modules/node_modules/@cyclonedx/cyclonedx-library/res/schema" ] &&
+  [ -d "$modules/node_modules/packageurl-js" ] ||
   timeout 300 npm install --prefix "$modules" --no-audit --no-fund --silent \
-    @cyclonedx/cyclonedx-library@10.5.1 ajv@8.20.0 ajv-formats@3.0.1 >/dev/null ||
-  fail "npm could not fetch the CycloneDX schema"
+    @cyclonedx/cyclonedx-library@10.5.1 ajv@8.20.0 ajv-formats@3.0.1 packageurl-js@2.0.1 >/dev/null ||
+  fail "npm could not fetch the CycloneDX schema and packageurl-js"
 node "$here/ValidateBom.js" "$modules/node_modules" "$bom" || fail "the bill of materials is not valid CycloneDX 1.5"
+node "$here/ReadPurls.js" "$modules/node_modules" "$bom" ||
+  fail "the bill of materials' package URLs are not read back by packageurl-js as they are due"
 named=$(python3 -c 'import json, sys
 for package in json.load(open(sys.argv[1]))["components"]:
     print(package["name"], *sorted(c["name"] for c in package["components"]))' "$bom")
