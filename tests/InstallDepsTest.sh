@@ -39,8 +39,10 @@ chmod +x "$work/sudo"
 export WORK=$work PATH=$work/bin:$PATH UNKNOWN='' I386_ONLY='' REMOVED='' SUDO_REFUSES=
 
 echo "== what making the packages needs, a token's signature among it"
-"$install" --list package | grep -qx libengine-pkcs11-openssl ||
-  fail "install-deps package leaves out libengine-pkcs11-openssl, which signing on a token needs"
+for needed in libengine-pkcs11-openssl opensc; do
+  "$install" --list package | grep -qx "$needed" ||
+    fail "install-deps package leaves out $needed, which signing on a token needs"
+done
 
 echo "== all installed: nothing said, dpkg asked once"
 said=$("$install" 2>&1) || fail "with all installed: $said"

@@ -5,7 +5,8 @@
 # given as a file that revokes the signer stops it. A token (SoftHSM2 behind
 # tests/TokenShim.c) whose module hangs at initialising, at the login or at the signature is
 # given up at the bound it gives timeout, saying which step hung (a timeout that gives up as the
-# token starts to hang stands in for the wait, and one real hang is given up at 15 s); a bound
+# token starts to hang stands in for the wait, and one real hang is given up at 15 s), also one
+# that ignores TERM; its state is read by pkcs11-tool; a bound
 # out of its range is refused; one whose user PIN is locked, on its final try or low is refused
 # with no login at all; a good one is logged into once, and signs a file
 # apart (--detached) to the bytes the key in a file gives. A time-stamp authority under a root
@@ -122,6 +123,10 @@ refuses "the token's module $work/shim.so did not answer within 15 s while check
 took=$((SECONDS - started))
 [ "$took" -ge 15 ] && [ "$took" -lt 45 ] || fail "a token that hangs, bound at 15 s, was given up after $took s"
 [ -z "$(pgrep -f "$work/shim.so" || true)" ] || fail "the real hang left at work: $(pgrep -af "$work/shim.so")"
+# A module that ignores TERM as it hangs is killed 5 s after its bound, and named as a hang.
+refuses "the token's module $work/shim.so did not answer within 2 s while its state was read" \
+  "${token[@]}" TARVIK_SIGN_TOKEN_TIMEOUT=2 TOKEN_SHIM=hang-initialize TOKEN_IGNORES_TERM=1
+[ -z "$(pgrep -f "$work/shim.so" || true)" ] || fail "the module that ignores TERM left at work: $(pgrep -af "$work/shim.so")"
 for bound in 0 601 1.5; do
   refuses "TARVIK_SIGN_TOKEN_TIMEOUT is $bound: give whole seconds, 1 to 600" "${token[@]}" \
     TARVIK_SIGN_TOKEN_TIMEOUT=$bound

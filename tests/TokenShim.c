@@ -1,10 +1,12 @@
 /* TokenShim.c: a PKCS#11 module for the signing tests: SoftHSM2's, but for what TOKEN_SHIM
  * asks. "hang-initialize", "hang-login" or "hang-sign" never returns from that call, as a
  * token that stops answering, and makes the file TOKEN_HANGING, where it is set, as it starts
- * to hang; "locked", "final-try" or "count-low" shows the user PIN so in the token's flags.
+ * to hang, ignoring TERM where TOKEN_IGNORES_TERM is set; "locked", "final-try" or
+ * "count-low" shows the user PIN so in the token's flags.
  * Each C_Login is counted, a line in the file TOKEN_LOGINS. */
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,6 +24,7 @@ static void HangIf(const char* what) {
     if (!Asked(what)) return;
     FILE* hanging = getenv("TOKEN_HANGING") ? fopen(getenv("TOKEN_HANGING"), "w") : NULL;
     if (hanging) fclose(hanging);
+    if (getenv("TOKEN_IGNORES_TERM")) signal(SIGTERM, SIG_IGN);
     for (;;) pause();
 }
 
