@@ -91,23 +91,24 @@ start_xev() {
 # event before it. Fails, naming xev and what it said, when xev has ended, or after 30 s.
 xev_sync() {
   local seen
-  seen=$(grep -c '^PropertyNotify' "$work/xev.log" || true)
+  seen=$(grep -c 'TARVIK_XEV_SYNC' "$work/xev.log" || true)
   for _ in $(seq 300); do
     kill -0 "$xev" 2>/dev/null || fail "xev does not watch the display: $(head -c 300 "$work/xev.log")"
     xprop -root -f TARVIK_XEV_SYNC 8s -set TARVIK_XEV_SYNC "$seen" 2>/dev/null || true
-    [ "$(grep -c '^PropertyNotify' "$work/xev.log" || true)" -gt "$seen" ] && return 0
+    [ "$(grep -c 'TARVIK_XEV_SYNC' "$work/xev.log" || true)" -gt "$seen" ] && return 0
     sleep 0.1
   done
   fail "xev wrote no event of the display within 30 s"
 }
 
-# Ends xev once it has written every event until now; prints how many windows were mapped.
+# Ends xev once it has written every event until now, and sets $maps to how many windows were
+# mapped meanwhile.
 stop_xev() {
   xev_sync
   kill "$xev" 2>/dev/null || true
   wait "$xev" 2>/dev/null || true
   xev=''
-  grep -c '^MapNotify' "$work/xev.log" || true
+  maps=$(grep -c '^MapNotify' "$work/xev.log" || true)
 }
 
 # Runs the command, which must show the ERROR box and no other window, however briefly, and
@@ -121,7 +122,7 @@ refuses_to_start() {
   xdotool key Return
   wait "$app" || status=$?
   app=''
-  maps=$(stop_xev)
+  stop_xev
   [ "$status" = 0 ] || fail "exit status $status, not 0"
   [ "$maps" = 1 ] || fail "$maps windows were mapped: the main window was shown"
 }

@@ -53,7 +53,7 @@ rm "$work/app/Zonbrel.dll"
 start_xev
 status=0
 timeout 60 wine "$tarvik" || status=$?
-maps=$(stop_xev)
+stop_xev
 [ "$status" != 0 ] || fail "tarvik.exe started without Zonbrel.dll"
 [ "$maps" = 0 ] || fail "a window was mapped without Zonbrel.dll"
 
