@@ -50,6 +50,14 @@ std::string Contents(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The environment that loads the fault shim with its settings (NAME=VALUE), under
+// AddressSanitizer too, which would otherwise refuse a library loaded before its own.
+std::vector<std::string> WithFaultShim(std::vector<std::string> settings) {
+    settings.insert(settings.begin(), "LD_PRELOAD=" FAULT_SHIM);
+    settings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    return settings;
+}
+
 // Runs body in a child process, which ends with its result as exit status.
 int InChild(const std::function<int()>& body) {
     const pid_t pid = ::fork();
@@ -195,9 +203,8 @@ TEST(FailingFileSystemTest, FailedDirectoryReadNeverPassesForOneBoard) {
     sim.Attach(3);
     // ".", "..", ".door", ".lock" and three boards, then the end: eight reads in all.
     for (int failAt = 1; failAt <= 8; ++failAt) {
-        const std::vector<std::string> shim{"LD_PRELOAD=" FAULT_SHIM,
-                                            "TARVIK_FAIL_READDIR=" + std::to_string(failAt),
-                                            "ASAN_OPTIONS=verify_asan_link_order=0"};
+        const std::vector<std::string> shim =
+            WithFaultShim({"TARVIK_FAIL_READDIR=" + std::to_string(failAt)});
         EXPECT_EQ(Call({"query"}, shim), 30u) << "read " << failAt;
         EXPECT_EQ(Call({"write", "01"}, shim), 30u) << "read " << failAt;
         EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "list"}, shim).status, 1)
@@ -214,10 +221,9 @@ TEST(FailingFileSystemTest, UnknownBoardTypeFailsTheListing) {
             SCOPED_TRACE("errno " + std::to_string(error) + ", boards " + std::to_string(boards));
             SimFolder sim;
             sim.Attach(boards);
-            const std::vector<std::string> shim{
-                "LD_PRELOAD=" FAULT_SHIM, "TARVIK_FAIL_TYPE=" + std::to_string(error),
-                "TARVIK_FAIL_TYPE_OF=board" + std::to_string(boards) + ".board",
-                "ASAN_OPTIONS=verify_asan_link_order=0"};
+            const std::vector<std::string> shim =
+                WithFaultShim({"TARVIK_FAIL_TYPE=" + std::to_string(error),
+                               "TARVIK_FAIL_TYPE_OF=board" + std::to_string(boards) + ".board"});
             EXPECT_EQ(Call({"query"}, shim), 30u);
             EXPECT_EQ(Call({"write", "01"}, shim), 30u);
             for (int i = 1; i <= boards; ++i)
@@ -255,8 +261,7 @@ TEST(FailingFileSystemTest, BoardPathTooLongFailsTheListing) {
 TEST(FailingFileSystemTest, FailedLockWritesNothing) {
     SimFolder sim;
     sim.Attach(1);
-    const std::vector<std::string> shim{"LD_PRELOAD=" FAULT_SHIM, "TARVIK_FAIL_LOCK=37",
-                                        "ASAN_OPTIONS=verify_asan_link_order=0"};  // ENOLCK
+    const std::vector<std::string> shim = WithFaultShim({"TARVIK_FAIL_LOCK=37"});  // ENOLCK
     EXPECT_EQ(Call({"write", "01"}, shim), 5u);
     EXPECT_EQ(tarvik_test::Run({ZONBREL_SIM_TOOL, "attach"}, shim).status, 1);
     EXPECT_EQ(sim.Read("board1"), Filled(0xFF));
@@ -268,8 +273,7 @@ TEST(FailingFileSystemTest, FailedLockWritesNothing) {
 TEST(FailingFileSystemTest, FolderThatCannotBeSyncedIsNoSuccess) {
     SimFolder sim;
     sim.Attach(1);
-    const std::vector<std::string> shim{"LD_PRELOAD=" FAULT_SHIM, "TARVIK_FAIL_FSYNC_DIR=5",
-                                        "ASAN_OPTIONS=verify_asan_link_order=0"};  // EIO
+    const std::vector<std::string> shim = WithFaultShim({"TARVIK_FAIL_FSYNC_DIR=5"});  // EIO
     EXPECT_EQ(Call({"write", "01"}, shim), 29u);
     EXPECT_EQ(sim.Read("board1")[0], 0x01);
     EXPECT_EQ(Call({"write", "02"}), 0u);
