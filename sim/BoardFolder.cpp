@@ -183,6 +183,12 @@ std::uint32_t BoardFolder::Protect(const std::string& name, bool readOnly) {
     return zonbrel_sim::Protect(File(name, kBoardSuffix), readOnly);
 }
 
+bool BoardFolder::IsProtected(const std::string& name) const {
+    os::TFile board;
+    return IsValidBoardName(name) && !folder_.empty() &&
+           OpenUnprotected(File(name, kBoardSuffix), board) != ZONBREL_SUCCESS;
+}
+
 std::uint32_t BoardFolder::MarkFault(const std::string& name, std::string_view suffix,
                                      const std::string& content) {
     if (!IsValidBoardName(name)) return ZONBREL_INVALID_PARAMETER;

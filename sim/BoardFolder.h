@@ -66,6 +66,9 @@ public:
     // Makes the board write-protected, so that every write to it fails with
     // ZONBREL_ACCESS_DENIED and changes nothing, or writable again.
     [[nodiscard]] std::uint32_t Protect(const std::string& name, bool readOnly);
+    // Whether the board is attached and protected, or cannot be asked whether it is: what a
+    // write and a detach refuse it for.
+    [[nodiscard]] bool IsProtected(const std::string& name) const;
 
     // Writes into the only attached board, reading the new contents back before they count.
     // Size 0 changes nothing, once exactly one board is attached.

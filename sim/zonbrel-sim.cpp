@@ -74,16 +74,6 @@ bool CheckBoard(const zonbrel_sim::BoardFolder& folder, const std::string& name,
     return true;
 }
 
-// Whether the board's file is read-only, which is why the library refuses to detach it; only
-// the refusal's words depend on it.
-bool IsProtected(const zonbrel_sim::BoardFolder& folder, const std::string& name) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(folder.folder() / (name + ".board"), error);
-    return !error && std::filesystem::is_regular_file(status) &&
-           (status.permissions() & std::filesystem::perms::owner_write) ==
-               std::filesystem::perms::none;
-}
-
 int Attach(zonbrel_sim::BoardFolder& folder, std::optional<std::string> wanted) {
     std::string name = wanted.value_or("");
     if (wanted && !zonbrel_sim::IsValidBoardName(name)) return BadName(name);
@@ -166,8 +156,9 @@ int main(int argc, char** argv) {
     }
     if (command == "detach" && count == 2) {
         if (!CheckBoard(folder, args[1], exitCode)) return exitCode;
-        if (const std::uint32_t status = folder.Detach(args[1]); status != ZONBREL_SUCCESS) {
-            return Fail(IsProtected(folder, args[1])
+        if (folder.Detach(args[1]) != ZONBREL_SUCCESS) {
+            // Asked after the refusal, for its words alone.
+            return Fail(folder.IsProtected(args[1])
                             ? "cannot detach '%s': it is write-protected; unprotect it first"
                             : "cannot detach '%s'",
                         args[1]);
