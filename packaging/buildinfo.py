@@ -18,7 +18,7 @@ def read(path):
 
 
 def purl(name, version, architecture):
-    """The package URL of a Debian package, as the purl specification's rules encode it: in
+    """The package URL of a Debian package, as package-url's own rules encode it: in
     the name and the version alike, every character but A-Z a-z 0-9 . - _ ~ percent-encoded
     ("+" as %2B), but the colon, never encoded (an epoch's "1:")."""
     def encoded(text):

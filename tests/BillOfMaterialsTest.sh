@@ -5,7 +5,7 @@
 # architectures alone, it stops, saying so, rather than name one. libstdc++ and libgcc are
 # named by the packages of the archives linked in. It names what the build environment
 # (packaging/build-environment, which scripts/package asks for before the build) records, and
-# that stops alike. Package URLs are in the purl specification's form. Packages of a few bytes
+# that stops alike. Package URLs are in package-url's own form. Packages of a few bytes
 # stand in for a release's, without a build.
 # Usage: BillOfMaterialsTest.sh
 set -euo pipefail
@@ -60,7 +60,7 @@ for package in json.load(open(sys.argv[1]))["components"]:
         if c["name"] == "libc6": print(c["purl"])' "$work/cdx.json")
 [ "$purl" = "pkg:deb/debian/libc6@${version//+/%2B}?arch=amd64" ] || fail "libc6 named as '$purl'"
 
-echo "== package URLs in the form the purl specification's rules give"
+echo "== package URLs in the form package-url's own rules give"
 # Name, version and the URL due: every character but A-Z a-z 0-9 . - _ ~ encoded, in name and
 # version alike; the colon of an epoch never.
 while read -r name version expected; do

@@ -1,8 +1,8 @@
 // ReadPurls.js: reads every package URL of a CycloneDX bill of materials back with
 // packageurl-js, the purl project's own JavaScript implementation: each must parse to its
 // package's own name (the Debian package its description names, or for one of ours its name)
-// and its component's version, and name and version must be in the form the purl
-// specification's rules give, every character but A-Z a-z 0-9 . - _ ~ and ':' percent-encoded.
+// and its component's version, and name and version must be in the form package-url's own
+// rules give, every character but A-Z a-z 0-9 . - _ ~ and ':' percent-encoded.
 // Prints each that does not. Usage: node ReadPurls.js NODE_MODULES BOM.json
 const [modules, bomFile] = process.argv.slice(2);
 const {PackageURL} = require(`${modules}/packageurl-js`);
